@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
     timer.restart();
     form.HistoriaKart1Click();
     CardHistoryWindow& history = *form.cardHistoryWindow();
+    // The window reads the filter keys ahead while it is idle; held here, so that the first filter below
+    // reads them all, as one given at once would.
+    history.findChild<QTimer*>(QStringLiteral("HistoryKeysAhead"))->stop();
     if (!QTest::qWaitForWindowExposed(&history))
         return 2;
     history.grid()->viewport()->repaint();
@@ -147,6 +151,22 @@ int main(int argc, char** argv) {
     history.applyFilter();
     history.grid()->viewport()->repaint();
     std::printf("first filter (reads every row once):         %.1f ms\n", ms(timer));
+    {
+        // What the window does while idle: the keys read a slice at a time, then the operator's first filter.
+        CardHistoryModel ahead(history.model()->journal());
+        std::vector<double> slices;
+        for (bool more = true; more;) {
+            timer.restart();
+            more = ahead.readKeysAhead(CardHistoryWindow::kKeysPerSlice);
+            slices.push_back(ms(timer));
+        }
+        std::printf("keys read ahead while idle:                  %.1f ms in %zu slices\n",
+                    std::accumulate(slices.begin(), slices.end(), 0.0), slices.size());
+        print("  time per slice", slices);
+        timer.restart();
+        ahead.setFilter(holder, QString());
+        std::printf("first filter once the keys were read ahead:  %.2f ms (%d rows)\n", ms(timer), ahead.rowCount());
+    }
     filter("by user number", holder, 0);
     filter("by part of a name", QStringLiteral("Nazwisko") + holder, 0);
     filter("by kind (lost cards)", QString(), 6);

@@ -61,20 +61,60 @@ struct HolderRows {
     bool lostCardOut() const { return lost && lost->replacement == nullptr; }
 };
 
+// A holder's newest card, newest lost report and the first card after that report that replaces it, as
+// indices into the marks judged (npos: none).
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+struct HolderMarks {
+    std::size_t newest = npos;
+    std::size_t report = npos;
+    std::size_t replacement = npos;
+};
+
+// Every holder's marks in one pass over the rows from the oldest: the lostRows rule for each holder's newest
+// report, as a report starts its holder's wait anew and the first replacing card after it ends the wait.
+std::unordered_map<long, HolderMarks> holderMarks(const std::vector<RowMark>& rows) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto older = [&rows](std::size_t a, std::size_t b) { return rows[a].place < rows[b].place; };
+    if (!std::is_sorted(order.begin(), order.end(), older))
+        std::stable_sort(order.begin(), order.end(), older);
+    std::unordered_map<long, HolderMarks> holders;
+    holders.reserve(rows.size() / 2 + 1);
+    for (const std::size_t i : order) {
+        const RowMark& row = rows[i];
+        if (row.holderCard) {
+            HolderMarks& holder = holders[row.number];
+            holder.newest = i;
+            if (row.replacement && holder.report != npos && holder.replacement == npos)
+                holder.replacement = i;
+        } else if (row.lostReport && row.number != 0) {
+            HolderMarks& holder = holders[row.number];
+            holder.report = i;
+            holder.replacement = npos;
+        }
+    }
+    return holders;
+}
+
 // Every holder's newest card and newest lost report, in one pass over the journal. Only places are
 // kept: a caller copies the cards it shows, once each.
 std::unordered_map<long, HolderRows> holderRows(const std::vector<IssuedCard>& journal) {
+    std::vector<RowMark> marks;
+    marks.reserve(journal.size());
+    for (const IssuedCard& row : journal)
+        marks.push_back(markOf(row));
     std::unordered_map<long, HolderRows> holders;
-    for (const IssuedCard& row : journal) {
-        if (!row.isHolderCard())
-            continue;
-        const IssuedCard*& newest = holders[row.number].newest;
-        if (newest == nullptr || newer(row, *newest))
-            newest = &row;
+    const auto judged = holderMarks(marks);
+    holders.reserve(judged.size());
+    for (const auto& [number, marked] : judged) {
+        HolderRows& holder = holders[number];
+        if (marked.newest != npos)
+            holder.newest = &journal[marked.newest];
+        if (marked.report != npos)
+            holder.lost = LostRows{&journal[marked.report],
+                                   marked.replacement == npos ? nullptr : &journal[marked.replacement]};
     }
-    // Oldest first: the last report of a holder is the newest.
-    for (const LostRows& lost : lostRows(journal))
-        holders[lost.report->number].lost = lost;
     return holders;
 }
 
@@ -103,7 +143,7 @@ ReaderSet rightsToday(const std::string& group, const GroupRights& groups) {
 }
 
 bool replacesLostCard(const IssuedCard& card) {
-    return (card.kind == kind::kUserCard || card.kind == kind::kDuplicate) && card.isHolderCard();
+    return markOf(card).replacement;
 }
 
 std::vector<LostCard> lostCards(const std::vector<IssuedCard>& rows) {
@@ -113,20 +153,38 @@ std::vector<LostCard> lostCards(const std::vector<IssuedCard>& rows) {
     return found;
 }
 
-std::vector<long> standingPlaces(const std::vector<IssuedCard>& rows) {
+RowMark markOf(long place, long number, std::string_view kind, std::string_view result) {
+    RowMark mark;
+    mark.place = place;
+    mark.number = number;
+    mark.holderCard = isHolderCard(kind, result, number);
+    mark.replacement = mark.holderCard && (kind == kind::kUserCard || kind == kind::kDuplicate);
+    mark.lostReport = kind == kind::kLost;
+    return mark;
+}
+
+RowMark markOf(const IssuedCard& card) {
+    return markOf(card.row, card.number, card.kind, card.result);
+}
+
+std::vector<long> standingPlaces(const std::vector<RowMark>& rows) {
     std::vector<long> places;
-    for (const auto& [number, holder] : holderRows(rows)) {
-        if (holder.newest != nullptr)
-            places.push_back(holder.newest->row);
-        if (holder.lost) {
-            places.push_back(holder.lost->report->row);
-            if (holder.lost->replacement != nullptr)
-                places.push_back(holder.lost->replacement->row);
-        }
+    for (const auto& [number, holder] : holderMarks(rows)) {
+        for (const std::size_t at : {holder.newest, holder.report, holder.replacement})
+            if (at != npos)
+                places.push_back(rows[at].place);
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
     return places;
+}
+
+std::vector<long> standingPlaces(const std::vector<IssuedCard>& rows) {
+    std::vector<RowMark> marks;
+    marks.reserve(rows.size());
+    for (const IssuedCard& row : rows)
+        marks.push_back(markOf(row));
+    return standingPlaces(marks);
 }
 
 HolderCards holderCards(const std::vector<IssuedCard>& rows, long number) {
@@ -179,21 +237,20 @@ std::string causeText(RewriteCause cause) {
     return {};
 }
 
-std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, const std::vector<SiteUser>& users,
+std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, std::vector<SiteUser> users,
                                           const GroupRights& groups) {
     const auto holders = holderRows(journal);
     std::vector<CardToRewrite> due;
     // After a change of a large group most holders are due: room for all at once rather than moving
     // every entry each time the list grows (pages never written to cost nothing).
     due.reserve(users.size());
-    for (const SiteUser& user : users) {
+    for (SiteUser& user : users) {
         if (user.number <= 0 || user.number > kLargestCardNumber)
             continue;
         const ReaderSet rights = rightsToday(user.group, groups);
         const auto found = holders.find(user.number);
         const HolderRows* holder = found == holders.end() ? nullptr : &found->second;
         CardToRewrite entry;
-        entry.user = user;
         if (holder == nullptr || holder->newest == nullptr || holder->lostCardOut()) {
             // Nothing to write for a holder whose card would open nothing anyway.
             if (rights.none())
@@ -202,6 +259,7 @@ std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal
             if (holder != nullptr && holder->newest != nullptr)
                 entry.card = *holder->newest;
             entry.gained = rights;
+            entry.user = std::move(user);
             due.push_back(std::move(entry));
             continue;
         }
@@ -221,6 +279,7 @@ std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal
         else
             entry.cause = RewriteCause::ReadersChanged;
         entry.card = card;
+        entry.user = std::move(user);
         due.push_back(std::move(entry));
     }
     return due;

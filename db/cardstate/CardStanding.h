@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvern::cards {
@@ -35,10 +36,23 @@ bool replacesLostCard(const IssuedCard& card);
 // (their places tell which is newer); one pass over them, however long the journal.
 std::vector<LostCard> lostCards(const std::vector<IssuedCard>& rows);
 
+// What judging a holder's standing looks at in one row: its place, whose it is, and what the rules above
+// make of its kind and result. A long journal is judged from these without reading its rows whole.
+struct RowMark {
+    long place = -1;
+    long number = 0;
+    bool holderCard = false;  // IssuedCard::isHolderCard
+    bool replacement = false; // replacesLostCard
+    bool lostReport = false;  // IssuedCard::isLostReport
+};
+RowMark markOf(const IssuedCard& card);
+RowMark markOf(long place, long number, std::string_view kind, std::string_view result);
+
 // The places of the rows that decide every holder's standing: each holder's newest card, newest lost report
 // and the card that replaced it, ascending. Judged from kind, result, number and place alone; over those
 // rows alone holderCards and cardsToRewrite find what they find over every row.
 std::vector<long> standingPlaces(const std::vector<IssuedCard>& rows);
+std::vector<long> standingPlaces(const std::vector<RowMark>& rows);
 
 // A holder's newest card and newest lost report.
 struct HolderCards {
@@ -90,7 +104,7 @@ struct CardToRewrite {
 // The holders, in the users table's order, whose newest card no longer opens exactly what their
 // group opens today, and those with rights but no card. Holders whose number no card can carry
 // (0, above 65535) are left out: no card can be written for them.
-std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, const std::vector<SiteUser>& users,
+std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, std::vector<SiteUser> users,
                                           const GroupRights& groups);
 
 // The cards of a group's holders that open any of the readers taken from the group: one per holder,

@@ -2,11 +2,15 @@
 
 namespace talvern::cards {
 
-bool IssuedCard::isHolderCard() const {
+bool isHolderCard(std::string_view kind, std::string_view result, long number) {
     const bool holderKind =
         kind == kind::kUserCard || kind == kind::kDuplicate || kind == kind::kNoAccess || kind == kind::kWithdrawal;
     const bool written = result == result::kVerified || result == result::kUnverified;
     return holderKind && written && number != 0;
+}
+
+bool IssuedCard::isHolderCard() const {
+    return cards::isHolderCard(kind, result, number);
 }
 
 std::string kindText(const std::string& code) {

@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <string>
+#include <string_view>
 
 namespace talvern::cards {
 
@@ -40,6 +41,9 @@ struct IssuedCard {
     bool isHolderCard() const;
     bool isLostReport() const { return kind == kind::kLost; }
 };
+
+// A holder's card in hand (IssuedCard::isHolderCard) from a row's kind, result and number alone.
+bool isHolderCard(std::string_view kind, std::string_view result, long number);
 
 // The Polish words for a row's kind and result, as the windows show them.
 std::string kindText(const std::string& kindCode);

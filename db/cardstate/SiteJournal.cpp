@@ -66,25 +66,25 @@ IssuedCard SiteJournal::row(long place) {
 std::vector<IssuedCard> SiteJournal::standingRows() {
     if (!exists())
         return {};
-    std::vector<IssuedCard> judged;
+    std::vector<RowMark> marks;
     try {
         // The kind and result codes are plain ASCII: their bytes are the text row() gives, and a code in
         // any other bytes matches no kind, as decoded it would not either.
         const auto count = m_journal.rowCount();
-        judged.reserve(count);
-        m_journal.readKeys(0, count, [&judged](const journal::CardJournalKey& key) {
-            IssuedCard& card = judged.emplace_back();
-            card.row = static_cast<long>(judged.size() - 1);
-            card.kind = key.kind;
-            card.result = key.result;
-            card.number = static_cast<long>(key.number);
-        });
+        marks.reserve(count);
+        m_journal.readKeys(
+            0, count,
+            [&marks](const journal::CardJournalKey& key) {
+                marks.push_back(markOf(static_cast<long>(marks.size()), static_cast<long>(key.number), key.kind,
+                                       key.result));
+            },
+            journal::CardJournal::KindKey | journal::CardJournal::ResultKey);
     } catch (const dbf::DbfError&) {
         // A journal another program rebuilt with other field types: read whole, as every other window does.
         return JournalSource::standingRows();
     }
-    const std::vector<long> places = standingPlaces(judged);
-    judged = {};
+    const std::vector<long> places = standingPlaces(marks);
+    marks = {};
     std::vector<IssuedCard> rows;
     rows.reserve(places.size());
     for (const long place : places)
@@ -110,7 +110,8 @@ void SiteJournal::readKeys(long first, long end, const KeyReader& each) {
                            *out++ = '\n';
                            lowered(row.name, out);
                            each({static_cast<long>(row.number), row.kind, names});
-                       });
+                       },
+                       journal::CardJournal::KindKey | journal::CardJournal::NamesKey);
 }
 
 const std::array<char, 256>& SiteJournal::lowerBytes() {

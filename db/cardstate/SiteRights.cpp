@@ -26,16 +26,14 @@ std::vector<SiteUser> siteUsers(db::TTable& users) {
     const int surname = requiredField(users, "SURNAME");
     const int name = requiredField(users, "NAME");
     const int group = requiredField(users, "GROUP");
-    const int count = users.recordCount();
-    all.reserve(static_cast<std::size_t>(count));
-    for (int recNo = 1; recNo <= count; ++recNo) {
-        SiteUser user;
-        user.number = static_cast<long>(users.integerAt(recNo, number));
-        user.surname = users.valueAt(recNo, surname);
-        user.name = users.valueAt(recNo, name);
-        user.group = users.valueAt(recNo, group);
-        all.push_back(std::move(user));
-    }
+    all.reserve(static_cast<std::size_t>(users.recordCount()));
+    users.forEachRecord([&](int, std::string_view record) {
+        SiteUser& user = all.emplace_back();
+        user.number = static_cast<long>(users.fieldInteger(record, number));
+        user.surname = users.fieldText(record, surname);
+        user.name = users.fieldText(record, name);
+        user.group = users.fieldText(record, group);
+    });
     return all;
 }
 

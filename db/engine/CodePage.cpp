@@ -2,7 +2,9 @@
 
 #include "DbfError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace talvern::dbf {
@@ -66,6 +68,11 @@ CodePage::CodePage(std::string charset)
         } else {
             m_highBytes[b - 0x80].assign(out, static_cast<std::size_t>(outPtr - out));
         }
+        const std::string& utf8 = m_highBytes[b - 0x80];
+        Utf8Char& packed = m_highChars[static_cast<std::size_t>(b - 0x80)];
+        utf8.copy(packed.bytes, sizeof packed.bytes);
+        packed.length = static_cast<std::uint8_t>(std::min(utf8.size(), sizeof packed.bytes));
+        m_longestHigh = std::max<std::size_t>(m_longestHigh, packed.length);
     }
 }
 
@@ -79,16 +86,27 @@ std::string CodePage::toUtf8(std::string_view bytes) const {
         return std::string(bytes);
     }
     if (m_singleByte) {
-        std::string out;
-        out.reserve(bytes.size() + bytes.size() / 2);
-        for (unsigned char c : bytes) {
+        // Written into room for the longest characters, then copied at its own length: every name and text
+        // field of a table with Polish letters comes through here, and most fit the stack.
+        const std::size_t room = bytes.size() * m_longestHigh + sizeof(Utf8Char::bytes);
+        char small[512];
+        std::string large;
+        char* const from = room <= sizeof small ? small : (large.resize(room), large.data());
+        char* to = from;
+        for (const unsigned char c : bytes) {
             if (c < 0x80) {
-                out += static_cast<char>(c);
+                *to++ = static_cast<char>(c);
             } else {
-                out += m_highBytes[c - 0x80];
+                const Utf8Char& utf8 = m_highChars[c - 0x80];
+                std::memcpy(to, utf8.bytes, sizeof utf8.bytes);
+                to += utf8.length;
             }
         }
-        return out;
+        if (from == small) {
+            return std::string(small, static_cast<std::size_t>(to - small));
+        }
+        large.resize(static_cast<std::size_t>(to - from));
+        return large;
     }
     auto cd = static_cast<iconv_t>(m_toUtf8);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

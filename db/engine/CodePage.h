@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ private:
     // UTF-8 of each byte 0x80-0xFF as iconv converts it, filled once when the code page is set up, so that
     // reading text (the bulk of the work) needs no iconv call per field. Empty for multi-byte charsets.
     std::string m_highBytes[128];
+    // The same, packed for copying a character at a time: up to four bytes and how many count.
+    struct Utf8Char {
+        char bytes[4];
+        std::uint8_t length;
+    };
+    std::array<Utf8Char, 128> m_highChars{};
+    std::size_t m_longestHigh = 1;
     bool m_singleByte = false;
     void* m_toUtf8;
     void* m_fromUtf8;

@@ -242,11 +242,7 @@ CardJournalRow CardJournal::row(std::uint32_t i) {
     return rowFrom(m_table->record(i));
 }
 
-void CardJournal::readKeys(std::uint32_t first, std::uint32_t end,
-                           const std::function<void(const CardJournalKey&)>& each) {
-    if (first >= end) {
-        return;
-    }
+CardJournal::KeyLayout CardJournal::keyLayout(std::uint32_t end) {
     if (!open(false) || end > m_table->recordCount()) {
         throw dbf::DbfError("Card journal karty.dbf has no row " + std::to_string(end - 1));
     }
@@ -260,38 +256,29 @@ void CardJournal::readKeys(std::uint32_t first, std::uint32_t end,
                                 "Pole " + f.name + " dziennika kart " + m_table->name() + " ma typ " +
                                     std::string(1, f.type) + ", a powinno zawierać " + polish + ".");
         }
+        return Span{f.offset, f.length};
     };
-    require(Number, "NFIO+C", "a number", "liczbę");
-    require(Kind, "C", "text", "tekst");
-    require(Surname, "C", "text", "tekst");
-    require(Name, "C", "text", "tekst");
-    require(Result, "C", "text", "tekst");
-    const dbf::FieldDef& number = field(Number);
-    const dbf::FieldDef& kind = field(Kind);
-    const dbf::FieldDef& surname = field(Surname);
-    const dbf::FieldDef& name = field(Name);
-    const dbf::FieldDef& result = field(Result);
-    const auto& codePage = m_table->codePage();
-    const std::size_t length = m_table->recordLength();
-    const auto text = [](std::string_view record, const dbf::FieldDef& f) {
-        return dbf::FieldCodec::textBytes(record.substr(f.offset, f.length));
-    };
-    for (std::uint32_t i = first; i < end;) {
-        const std::string_view records = m_table->recordsFrom(i);
-        for (std::size_t at = 0; at + length <= records.size() && i < end; at += length, ++i) {
-            const std::string_view record = records.substr(at, length);
-            CardJournalKey key;
-            try {
-                key.number = dbf::FieldCodec::toInteger(number, record.substr(number.offset, number.length), codePage);
-            } catch (const dbf::DbfError&) {
-                key.number = 0; // as row() reads it
-            }
-            key.kind = text(record, kind);
-            key.surname = text(record, surname);
-            key.name = text(record, name);
-            key.result = text(record, result);
-            each(key);
-        }
+    KeyLayout layout;
+    layout.number = require(Number, "NFIO+C", "a number", "liczbę");
+    layout.kind = require(Kind, "C", "text", "tekst");
+    layout.surname = require(Surname, "C", "text", "tekst");
+    layout.name = require(Name, "C", "text", "tekst");
+    layout.result = require(Result, "C", "text", "tekst");
+    const char numberType = field(Number).type;
+    layout.numberIsText = numberType == 'N' || numberType == 'F' || numberType == 'C';
+    layout.recordLength = m_table->recordLength();
+    return layout;
+}
+
+std::string_view CardJournal::recordsFrom(std::uint32_t i) {
+    return m_table->recordsFrom(i);
+}
+
+std::int64_t CardJournal::slowNumber(std::string_view raw) const {
+    try {
+        return dbf::FieldCodec::toInteger(field(Number), raw, m_table->codePage());
+    } catch (const dbf::DbfError&) {
+        return 0; // as row() reads it
     }
 }
 

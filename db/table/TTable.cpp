@@ -484,6 +484,11 @@ std::string TTable::valueAt(int recNo, int field) {
     return recordText(m_file->record(physicalOf(recNo)), field);
 }
 
+std::int64_t TTable::fieldInteger(std::string_view record, int field) const {
+    const auto& f = def(field);
+    return dbf::FieldCodec::toInteger(f, record.substr(f.offset, f.length), m_file->codePage());
+}
+
 std::int64_t TTable::integerAt(int recNo, int field) {
     requireOpen();
     if (field < 0 || field >= fieldCount() || recNo < 1 || recNo > recordCount()) {

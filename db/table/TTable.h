@@ -151,6 +151,13 @@ public:
     // reads as it is being changed.
     std::string valueAt(int recNo, int field);
     std::int64_t integerAt(int recNo, int field);
+    // Every live record in table order with its recNo (from 1), as valueAt reads them: the stored bytes,
+    // and the current record's bytes as they are being changed. For reading a few fields of every record
+    // at once (valueAt finds its record anew at every call). Memo fields are not for reading this way.
+    template <class Each> void forEachRecord(Each&& each);
+    // A field of a record forEachRecord handed, as valueAt and integerAt give it.
+    std::string fieldText(std::string_view record, int field) { return recordText(record, field); }
+    std::int64_t fieldInteger(std::string_view record, int field) const;
 
     Subscription subscribe(TableListener listener);
     // Counts every movement, change and state change of the table, whether or not display is suspended, so
@@ -207,5 +214,23 @@ private:
     TableNotifier m_notifier;
     std::function<void(TTable&)> m_newRecordFiller;
 };
+
+template <class Each> void TTable::forEachRecord(Each&& each) {
+    requireOpen();
+    const std::uint32_t count = m_file->recordCount();
+    const std::size_t length = m_file->recordLength();
+    int recNo = 0;
+    for (std::uint32_t i = 0; i < count;) {
+        const std::string_view records = m_file->recordsFrom(i);
+        for (std::size_t at = 0; at + length <= records.size() && i < count; at += length, ++i) {
+            const std::string_view record = records.substr(at, length);
+            if (dbf::DbfTable::isDeleted(record)) {
+                continue;
+            }
+            ++recNo;
+            each(recNo, recNo == m_recNo && m_state == State::Edit ? std::string_view(m_buffer) : record);
+        }
+    }
+}
 
 } // namespace talvern::db

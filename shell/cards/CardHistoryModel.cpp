@@ -150,11 +150,16 @@ bool CardHistoryModel::accepts(const FilterKey& key, const Wanted& wanted) const
 }
 
 std::uint32_t CardHistoryModel::kindNumber(std::string_view kind) {
+    // Rows of one kind tend to come together, and a journal has a handful of kinds.
+    if (m_lastKind && kind == m_lastKind->first)
+        return m_lastKind->second;
     const auto found = m_kindNumbers.find(kind);
-    if (found != m_kindNumbers.end())
+    if (found != m_kindNumbers.end()) {
+        m_lastKind = &*found;
         return found->second;
+    }
     const auto number = static_cast<std::uint32_t>(m_kindNumbers.size());
-    m_kindNumbers.emplace(std::string(kind), number);
+    m_lastKind = &*m_kindNumbers.emplace(std::string(kind), number).first;
     return number;
 }
 
@@ -170,6 +175,25 @@ void CardHistoryModel::extendKeys(long count) {
         m_keys.push_back({row.number, kindNumber(row.kind), static_cast<std::uint32_t>(row.names.size()), m_names.size()});
         m_names += row.names;
     });
+}
+
+bool CardHistoryModel::readKeysAhead(long rows) {
+    try {
+        const long count = m_journal.exists() ? m_journal.rowCount() : 0;
+        if (static_cast<long>(m_keys.size()) >= count)
+            return false;
+        m_keys.reserve(static_cast<std::size_t>(count));
+        const bool first = m_keys.empty();
+        extendKeys(std::min(count, static_cast<long>(m_keys.size()) + rows));
+        if (first && !m_keys.empty()) {
+            // Room for every row's names at the first slice's length and a quarter more, so that later slices
+            // do not each copy the names read so far as the text grows.
+            m_names.reserve(m_names.size() / m_keys.size() * static_cast<std::size_t>(count) * 5 / 4);
+        }
+        return static_cast<long>(m_keys.size()) < count;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void CardHistoryModel::setFilter(const QString& user, const QString& kindCode) {

@@ -37,6 +37,12 @@ public:
     // Reads the journal again (rows written since), keeping the filter.
     void reload();
     bool filtered() const { return m_matches.has_value(); }
+    // Reads what a filter looks at for up to rows more rows of the journal, ahead of the first filter, so
+    // that the filter itself finds them read. False once every row's keys are read, and when the journal
+    // cannot be read (the filter then says why).
+    bool readKeysAhead(long rows);
+
+    cards::JournalSource& journal() const { return m_journal; }
 
     // The journal row shown at a grid row.
     cards::IssuedCard rowAt(int row) const;
@@ -73,6 +79,7 @@ private:
     std::optional<std::vector<long>> m_matches;
     std::vector<FilterKey> m_keys; // by journal place
     std::map<std::string, std::uint32_t, std::less<>> m_kindNumbers;
+    const std::pair<const std::string, std::uint32_t>* m_lastKind = nullptr; // the kind of the row read last
     std::string m_names;
     // Blocks of parsed rows by block number; a few are kept, the one read longest ago is dropped.
     mutable std::map<long, std::vector<cards::IssuedCard>> m_blocks;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,7 +31,8 @@ QLabel* labelFor(const QString& text, QWidget* buddy, QWidget* parent) {
 } // namespace
 
 CardHistoryWindow::CardHistoryWindow(cards::JournalSource& journal, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_journal(journal), m_model(new CardHistoryModel(journal, this)) {
+    : QWidget(parent, Qt::Window), m_journal(journal), m_model(new CardHistoryModel(journal, this)),
+      m_keysAhead(new QTimer(this)) {
     setObjectName(QStringLiteral("CardHistory"));
     setWindowTitle(QStringLiteral("Historia kart"));
     // Wide enough for every column, the result and the operator mode included, where the screen
@@ -95,12 +97,27 @@ CardHistoryWindow::CardHistoryWindow(cards::JournalSource& journal, QWidget* par
         OperatorMessages::runHandler([this] { applyFilter(); });
     });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    m_keysAhead->setObjectName(QStringLiteral("HistoryKeysAhead"));
+    m_keysAhead->setInterval(0);
+    connect(m_keysAhead, &QTimer::timeout, this, &CardHistoryWindow::readKeysAhead);
     showSummary();
+}
+
+void CardHistoryWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_keysAhead->start();
+}
+
+void CardHistoryWindow::readKeysAhead() {
+    if (!isVisible() || !m_model->readKeysAhead(kKeysPerSlice))
+        m_keysAhead->stop();
 }
 
 void CardHistoryWindow::reload() {
     m_model->reload();
     showSummary();
+    if (isVisible())
+        m_keysAhead->start(); // rows written since
 }
 
 void CardHistoryWindow::applyFilter() {

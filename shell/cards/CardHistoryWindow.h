@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace talvern {
 
@@ -21,6 +22,10 @@ class CardHistoryModel;
 class CardHistoryWindow : public QWidget {
     Q_OBJECT
 public:
+    // Rows whose filter keys one slice of reading ahead reads: about a millisecond's work, so that a slice
+    // never holds up the grid or a key press.
+    static constexpr long kKeysPerSlice = 4096;
+
     explicit CardHistoryWindow(cards::JournalSource& journal, QWidget* parent = nullptr);
 
     // Reads the journal again (called each time the window is opened from the menu).
@@ -34,8 +39,14 @@ public:
     QComboBox* kindFilter() const { return m_kind; }
     QLabel* summary() const { return m_summary; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showSummary();
+    // What the filter looks at is read in slices while the window is open and nothing else happens, so
+    // that the operator's first filter over a long journal finds it read.
+    void readKeysAhead();
 
     cards::JournalSource& m_journal;
     CardHistoryModel* m_model;
@@ -44,6 +55,7 @@ private:
     QPushButton* m_filter;
     QTableView* m_grid;
     QLabel* m_summary;
+    QTimer* m_keysAhead;
 };
 
 } // namespace talvern

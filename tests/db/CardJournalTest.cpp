@@ -256,6 +256,35 @@ TEST(CardJournal, KeysAreTheRowsOwnValuesWhereverTheFieldsLie) {
     EXPECT_THROW(journal.readKeys(kRows - 1, kRows + 1, [](const journal::CardJournalKey&) {}), dbf::DbfError);
 }
 
+// The keys read NUMBER's digits in place; whatever else another program left there (blanks, a sign, a
+// decimal, text) reads as row() reads it.
+TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
+    TempDir site;
+    const char* const written[] = {"   123", "-00042", "      ", "  12.6", "+7    ", "12 3  ", "  0x10", "999999",
+                                   "    -0", "-     ", "  1e3 ", "000000"};
+    const std::uint32_t count = std::size(written);
+    CardJournal(site.path()).appendMany(std::vector<CardJournalRow>(count, userCard()));
+    {
+        dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadWrite);
+        const dbf::FieldDef& number = table.fields()[static_cast<std::size_t>(table.findField("NUMBER"))];
+        ASSERT_EQ(number.length, 6u);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string record(table.record(i));
+            record.replace(number.offset, number.length, written[i]);
+            table.writeRecord(i, record);
+        }
+    }
+    CardJournal journal(site.path());
+    std::vector<std::int64_t> keys;
+    journal.readKeys(0, count, [&](const journal::CardJournalKey& key) { keys.push_back(key.number); });
+    ASSERT_EQ(keys.size(), count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(keys[i], journal.row(i).number) << '"' << written[i] << '"';
+    }
+    EXPECT_EQ(keys[0], 123);
+    EXPECT_EQ(keys[1], -42);
+}
+
 // A field the keys read, rebuilt by another program with another type, is named in the error rather than
 // read as something else; the row itself still reads as before, and so does the list of cards to rewrite.
 TEST(CardJournal, KeysFromAFieldOfAnotherTypeGiveAnError) {

@@ -329,6 +329,31 @@ TEST(CursorNotifications, SuspendedDisplayHearsNothingThenOneWholeChange) {
     EXPECT_EQ(r.events.size(), 1u);
 }
 
+// Reading every record at once gives what valueAt gives row by row: deleted records skipped, the record
+// being changed as typed, and no move.
+TEST(Cursor, EveryRecordAtOnceReadsAsValueAt) {
+    TempDir dir;
+    TTable t;
+    t.open(makeTable(dir, {"A", "B", "C", "D", "E"}));
+    t.moveTo(2);
+    t.deleteRecord();
+    t.moveTo(3);
+    t.edit();
+    t.fieldByName("NAME").setAsString("typed");
+    std::vector<std::pair<int, std::string>> seen;
+    t.forEachRecord([&](int recNo, std::string_view record) {
+        seen.emplace_back(recNo, t.fieldText(record, 1) + "/" + std::to_string(t.fieldInteger(record, 0)));
+    });
+    std::vector<std::pair<int, std::string>> expected;
+    for (int recNo = 1; recNo <= t.recordCount(); ++recNo)
+        expected.emplace_back(recNo, t.valueAt(recNo, 1) + "/" + std::to_string(t.integerAt(recNo, 0)));
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].second.substr(0, 6), "typed/");
+    EXPECT_EQ(t.recNo(), 3);
+    EXPECT_EQ(t.state(), TTable::State::Edit);
+}
+
 TEST(CursorNotifications, EachOperationTellsWhatChanged) {
     TempDir dir;
     TTable t;

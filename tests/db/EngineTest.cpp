@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "DbfError.h"
 #include "DbfTable.h"
 #include "FieldCodec.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
 #include <fstream>
 
 namespace talvern::db::test {
@@ -97,6 +99,37 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatRoundTrip,
                          [](const auto& info) { return "Version" + std::to_string(info.param.version); });
 
 // The bytes other dBASE readers rely on: header fields, descriptor, padded record, end mark, memo layout.
+// Text from a table's code page is what iconv makes of it, a byte at a time (a byte the code page lacks
+// shows as U+FFFD): for every byte, in a short text and in one longer than the converter's room on the stack.
+TEST(CodePage, ReadsEveryByteAsIconvDoes) {
+    for (const char* charset : {"WINDOWS-1250", "CP852", "WINDOWS-1252"}) {
+        SCOPED_TRACE(charset);
+        const iconv_t cd = iconv_open("UTF-8", charset);
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        std::string every, expected;
+        for (int b = 1; b < 256; ++b) {
+            char in[1] = {static_cast<char>(b)};
+            char out[8];
+            char* inPtr = in;
+            char* outPtr = out;
+            std::size_t inLeft = 1, outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+            every += in[0];
+            expected += converted ? std::string(out, static_cast<std::size_t>(outPtr - out)) : "\xEF\xBF\xBD";
+        }
+        iconv_close(cd);
+        const dbf::CodePage codePage(charset);
+        EXPECT_EQ(codePage.toUtf8(every), expected);
+        EXPECT_EQ(codePage.toUtf8(every + every + every), expected + expected + expected);
+        EXPECT_EQ(codePage.toUtf8(every.substr(0x80, 3)), codePage.toUtf8(every.substr(0x80, 1)) +
+                                                          codePage.toUtf8(every.substr(0x81, 1)) +
+                                                          codePage.toUtf8(every.substr(0x82, 1)));
+    }
+    const dbf::CodePage polish;
+    EXPECT_EQ(polish.toUtf8(polish.fromUtf8("Żółkiewski Łęcka")), "Żółkiewski Łęcka");
+}
+
 TEST(DbfLayout, DBase3TableWithMemoIsByteExact) {
     TempDir dir;
     const std::string path = dir.file("osoby.dbf");

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+#include <QComboBox>
 
 using namespace talvern;
 
@@ -309,6 +311,56 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(dbf::DbfError, model.setFilter(QStringLiteral("2"), QString()));
         QVERIFY(!model.filtered());
         QCOMPARE(model.rowCount(), 1);
+    }
+
+    // While "Historia kart" is open and idle it reads what the filter looks at a slice at a time, and
+    // stops once every row is read; the filters then find what they find over the file, rows written since
+    // included.
+    void historyReadsTheFilterKeysAheadWhileIdle() {
+        test::Site site;
+        fillSite();
+        const long rows = 2 * CardHistoryWindow::kKeysPerSlice + 5;
+        long lost = 0;
+        {
+            std::vector<journal::CardJournalRow> written;
+            for (long at = 0; at < rows; ++at) {
+                const bool isLost = at % 7 == 3;
+                lost += isLost;
+                journal::CardJournalRow row =
+                    card(1 + at % 500, isLost ? journal::JournalKind::kLost : journal::JournalKind::kUserCard,
+                         isLost ? journal::JournalResult::kReported : journal::JournalResult::kVerified,
+                         std::string(24, '0'));
+                row.surname = at % 2 ? "Kowalska" : "Żak";
+                written.push_back(row);
+            }
+            journal::CardJournal(".").appendMany(written);
+        }
+        TForm1& form = site.start();
+        unlock(form);
+        form.HistoriaKart1Click();
+        CardHistoryWindow* history = form.cardHistoryWindow();
+        auto* ahead = history->findChild<QTimer*>(QStringLiteral("HistoryKeysAhead"));
+        QVERIFY(ahead != nullptr);
+        QVERIFY(ahead->isActive());
+        QTRY_VERIFY(!ahead->isActive());
+        QVERIFY(!history->model()->readKeysAhead(1)); // every row read
+
+        journal::CardJournalRow since = card(9999, journal::JournalKind::kDuplicate, journal::JournalResult::kVerified,
+                                             std::string(24, '0'));
+        since.surname = "Świerczyńska";
+        form.cardJournal().append(since);
+        history->userFilter()->setText(QStringLiteral("ŚWIER"));
+        history->applyFilter();
+        QCOMPARE(history->model()->rowCount(), 1);
+        QCOMPARE(history->model()->rowAt(0).number, 9999L);
+        history->userFilter()->setText(QStringLiteral("żak"));
+        history->applyFilter();
+        QCOMPARE(history->model()->rowCount(), static_cast<int>((rows + 1) / 2));
+        history->userFilter()->clear();
+        history->kindFilter()->setCurrentIndex(history->kindFilter()->findData(QString::fromLatin1(cards::kind::kLost)));
+        history->applyFilter();
+        QCOMPARE(history->model()->rowCount(), static_cast<int>(lost));
+        QVERIFY(site.messages.empty());
     }
 
     // The columns whose texts come back row after row keep each text's picture: the grid looks exactly
