@@ -3,6 +3,7 @@
 #include "StandardTables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace talvern::cards {
@@ -61,6 +62,58 @@ struct HolderRows {
     bool lostCardOut() const { return lost && lost->replacement == nullptr; }
 };
 
+// Holders by NUMBER. Most numbers are those a card carries (1 to 65535), so they are kept in one array by
+// number where the numbers seen span little more than the holders; in a hash table otherwise (numbers
+// another program wrote). A site's list of cards to rewrite looks up every user and every journal row.
+template <class Holder> class ByNumber {
+public:
+    ByNumber(long lowest, long highest, std::size_t expected)
+        : m_lowest(lowest), m_dense(lowest <= highest && highest - lowest < std::max<long>(kDenseSpan, 2 * static_cast<long>(expected))) {
+        if (m_dense) {
+            m_holders.resize(static_cast<std::size_t>(highest - lowest + 1));
+            m_used.resize(m_holders.size());
+        } else {
+            m_sparse.reserve(expected);
+        }
+    }
+    // The holder of number, made when there is none yet; number lies within the span given.
+    Holder& operator[](long number) {
+        if (!m_dense)
+            return m_sparse[number];
+        const auto at = static_cast<std::size_t>(number - m_lowest);
+        m_used[at] = 1;
+        return m_holders[at];
+    }
+    const Holder* find(long number) const {
+        if (!m_dense) {
+            const auto found = m_sparse.find(number);
+            return found == m_sparse.end() ? nullptr : &found->second;
+        }
+        if (number < m_lowest || number - m_lowest >= static_cast<long>(m_holders.size()))
+            return nullptr;
+        const auto at = static_cast<std::size_t>(number - m_lowest);
+        return m_used[at] ? &m_holders[at] : nullptr;
+    }
+    template <class Each> void forEach(Each&& each) const {
+        if (!m_dense) {
+            for (const auto& [number, holder] : m_sparse)
+                each(number, holder);
+            return;
+        }
+        for (std::size_t at = 0; at < m_holders.size(); ++at)
+            if (m_used[at])
+                each(m_lowest + static_cast<long>(at), m_holders[at]);
+    }
+
+private:
+    static constexpr long kDenseSpan = 131072;
+    long m_lowest;
+    bool m_dense;
+    std::vector<Holder> m_holders;
+    std::vector<std::uint8_t> m_used;
+    std::unordered_map<long, Holder> m_sparse;
+};
+
 // A holder's newest card, newest lost report and the first card after that report that replaces it, as
 // indices into the marks judged (npos: none).
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -68,19 +121,31 @@ struct HolderMarks {
     std::size_t newest = npos;
     std::size_t report = npos;
     std::size_t replacement = npos;
+    bool lostCardOut() const { return report != npos && replacement == npos; }
 };
+
+bool counts(const RowMark& row) {
+    return row.holderCard || (row.lostReport && row.number != 0);
+}
 
 // Every holder's marks in one pass over the rows from the oldest: the lostRows rule for each holder's newest
 // report, as a report starts its holder's wait anew and the first replacing card after it ends the wait.
-std::unordered_map<long, HolderMarks> holderMarks(const std::vector<RowMark>& rows) {
+ByNumber<HolderMarks> holderMarks(const std::vector<RowMark>& rows) {
     std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    long lowest = 0, highest = -1;
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
+        if (!counts(rows[i]))
+            continue;
+        lowest = counted == 0 ? rows[i].number : std::min(lowest, rows[i].number);
+        highest = counted == 0 ? rows[i].number : std::max(highest, rows[i].number);
+        ++counted;
+    }
     const auto older = [&rows](std::size_t a, std::size_t b) { return rows[a].place < rows[b].place; };
     if (!std::is_sorted(order.begin(), order.end(), older))
         std::stable_sort(order.begin(), order.end(), older);
-    std::unordered_map<long, HolderMarks> holders;
-    holders.reserve(rows.size() / 2 + 1);
+    ByNumber<HolderMarks> holders(lowest, highest, counted);
     for (const std::size_t i : order) {
         const RowMark& row = rows[i];
         if (row.holderCard) {
@@ -97,24 +162,26 @@ std::unordered_map<long, HolderMarks> holderMarks(const std::vector<RowMark>& ro
     return holders;
 }
 
-// Every holder's newest card and newest lost report, in one pass over the journal. Only places are
-// kept: a caller copies the cards it shows, once each.
-std::unordered_map<long, HolderRows> holderRows(const std::vector<IssuedCard>& journal) {
+std::vector<RowMark> marksOf(const std::vector<IssuedCard>& journal) {
     std::vector<RowMark> marks;
     marks.reserve(journal.size());
     for (const IssuedCard& row : journal)
         marks.push_back(markOf(row));
+    return marks;
+}
+
+// Every holder's newest card and newest lost report, in one pass over the journal. Only places are
+// kept: a caller copies the cards it shows, once each.
+std::unordered_map<long, HolderRows> holderRows(const std::vector<IssuedCard>& journal) {
     std::unordered_map<long, HolderRows> holders;
-    const auto judged = holderMarks(marks);
-    holders.reserve(judged.size());
-    for (const auto& [number, marked] : judged) {
+    holderMarks(marksOf(journal)).forEach([&](long number, const HolderMarks& marked) {
         HolderRows& holder = holders[number];
         if (marked.newest != npos)
             holder.newest = &journal[marked.newest];
         if (marked.report != npos)
             holder.lost = LostRows{&journal[marked.report],
                                    marked.replacement == npos ? nullptr : &journal[marked.replacement]};
-    }
+    });
     return holders;
 }
 
@@ -169,22 +236,18 @@ RowMark markOf(const IssuedCard& card) {
 
 std::vector<long> standingPlaces(const std::vector<RowMark>& rows) {
     std::vector<long> places;
-    for (const auto& [number, holder] : holderMarks(rows)) {
+    holderMarks(rows).forEach([&](long, const HolderMarks& holder) {
         for (const std::size_t at : {holder.newest, holder.report, holder.replacement})
             if (at != npos)
                 places.push_back(rows[at].place);
-    }
+    });
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
     return places;
 }
 
 std::vector<long> standingPlaces(const std::vector<IssuedCard>& rows) {
-    std::vector<RowMark> marks;
-    marks.reserve(rows.size());
-    for (const IssuedCard& row : rows)
-        marks.push_back(markOf(row));
-    return standingPlaces(marks);
+    return standingPlaces(marksOf(rows));
 }
 
 HolderCards holderCards(const std::vector<IssuedCard>& rows, long number) {
@@ -237,48 +300,61 @@ std::string causeText(RewriteCause cause) {
     return {};
 }
 
-std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, std::vector<SiteUser> users,
+std::vector<CardToRewrite> cardsToRewrite(std::vector<IssuedCard> journal, std::vector<SiteUser> users,
                                           const GroupRights& groups) {
-    const auto holders = holderRows(journal);
+    const ByNumber<HolderMarks> holders = holderMarks(marksOf(journal));
     std::vector<CardToRewrite> due;
     // After a change of a large group most holders are due: room for all at once rather than moving
     // every entry each time the list grows (pages never written to cost nothing).
     due.reserve(users.size());
+    // A card shown in the list is moved into its entry; a second user of the same number (the users table
+    // does not forbid one) reads it there and gets a copy.
+    std::vector<std::size_t> shownAt(journal.size(), npos);
+    const auto card = [&](std::size_t at) -> const IssuedCard& {
+        return shownAt[at] == npos ? journal[at] : *due[shownAt[at]].card;
+    };
+    const auto show = [&](std::size_t at, CardToRewrite& entry) {
+        if (shownAt[at] == npos) {
+            entry.card = std::move(journal[at]);
+            shownAt[at] = due.size();
+        } else {
+            entry.card = card(at);
+        }
+    };
     for (SiteUser& user : users) {
         if (user.number <= 0 || user.number > kLargestCardNumber)
             continue;
         const ReaderSet rights = rightsToday(user.group, groups);
-        const auto found = holders.find(user.number);
-        const HolderRows* holder = found == holders.end() ? nullptr : &found->second;
+        const HolderMarks* holder = holders.find(user.number);
         CardToRewrite entry;
-        if (holder == nullptr || holder->newest == nullptr || holder->lostCardOut()) {
+        if (holder == nullptr || holder->newest == npos || holder->lostCardOut()) {
             // Nothing to write for a holder whose card would open nothing anyway.
             if (rights.none())
                 continue;
             entry.cause = RewriteCause::NoCard;
-            if (holder != nullptr && holder->newest != nullptr)
-                entry.card = *holder->newest;
+            if (holder != nullptr && holder->newest != npos)
+                show(holder->newest, entry);
             entry.gained = rights;
             entry.user = std::move(user);
             due.push_back(std::move(entry));
             continue;
         }
-        const IssuedCard& card = *holder->newest;
-        entry.gained = rights & ~card.access;
-        entry.lost = card.access & ~rights;
+        const IssuedCard& newest = card(holder->newest);
+        entry.gained = rights & ~newest.access;
+        entry.lost = newest.access & ~rights;
         if (entry.gained.none() && entry.lost.none())
             continue;
         // A withdrawal opens nothing whatever the group: the group need not have changed at all. A
         // no-access card is not such a case: it opened nothing because the group gave nothing then.
-        if (card.kind == kind::kWithdrawal)
+        if (newest.kind == kind::kWithdrawal)
             entry.cause = RewriteCause::Withdrawn;
         else if (user.group == db::kLackOfAssignment)
             entry.cause = RewriteCause::LackOfAssignment;
-        else if (user.group != card.group)
+        else if (user.group != newest.group)
             entry.cause = RewriteCause::GroupChanged;
         else
             entry.cause = RewriteCause::ReadersChanged;
-        entry.card = card;
+        show(holder->newest, entry);
         entry.user = std::move(user);
         due.push_back(std::move(entry));
     }

@@ -6,17 +6,17 @@
 
 #include "IssuedCard.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talvern::cards {
 
 // The rights of each group by NAME; when two groups share a name the first in table order counts,
 // as group tracking finds it.
-using GroupRights = std::map<std::string, ReaderSet>;
+using GroupRights = std::unordered_map<std::string, ReaderSet>;
 
 // What a holder's card should open today: the group's readers; none for "Lack of assignment!", an
 // empty group or a name no group bears (such a holder gets a no-access card).
@@ -104,7 +104,7 @@ struct CardToRewrite {
 // The holders, in the users table's order, whose newest card no longer opens exactly what their
 // group opens today, and those with rights but no card. Holders whose number no card can carry
 // (0, above 65535) are left out: no card can be written for them.
-std::vector<CardToRewrite> cardsToRewrite(const std::vector<IssuedCard>& journal, std::vector<SiteUser> users,
+std::vector<CardToRewrite> cardsToRewrite(std::vector<IssuedCard> journal, std::vector<SiteUser> users,
                                           const GroupRights& groups);
 
 // The cards of a group's holders that open any of the readers taken from the group: one per holder,

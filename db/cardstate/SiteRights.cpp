@@ -75,9 +75,14 @@ GroupRights groupRights(db::TTable& groups) {
         return rights;
     const int name = requiredField(groups, "NAME");
     const AccessFields fields = accessFields(groups);
-    const int count = groups.recordCount();
-    for (int recNo = 1; recNo <= count; ++recNo)
-        rights.try_emplace(groups.valueAt(recNo, name), rightsAt(groups, recNo, fields));
+    groups.forEachRecord([&](int, std::string_view record) {
+        ReaderSet readers;
+        for (std::size_t reader = 0; reader < fields.size(); ++reader) {
+            if (fields[reader] >= 0 && groups.fieldText(record, fields[reader]) == "True")
+                readers.set(reader);
+        }
+        rights.try_emplace(groups.fieldText(record, name), readers);
+    });
     return rights;
 }
 

@@ -195,6 +195,11 @@ CardJournalRow CardJournal::rowFrom(std::string_view record) const {
     };
     auto text = [&](Field which) { return dbf::FieldCodec::toText(def(which), raw(which), m_table->codePage()); };
     auto number = [&](Field which) -> std::int64_t {
+        const dbf::FieldDef& f = def(which);
+        std::int64_t value = 0;
+        if ((f.type == 'N' || f.type == 'F' || f.type == 'C') && plainWhole(raw(which), value)) {
+            return value;
+        }
         try {
             return dbf::FieldCodec::toInteger(def(which), raw(which), m_table->codePage());
         } catch (const dbf::DbfError&) {

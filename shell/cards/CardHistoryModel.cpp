@@ -163,18 +163,28 @@ std::uint32_t CardHistoryModel::kindNumber(std::string_view kind) {
     return number;
 }
 
-void CardHistoryModel::extendKeys(long count) {
+void CardHistoryModel::extendKeys(long count, long total) {
     if (static_cast<long>(m_keys.size()) > count) {
         m_keys.clear(); // a journal that shrank is another journal
         m_names.clear();
     }
-    m_keys.reserve(static_cast<std::size_t>(count));
+    m_keys.reserve(static_cast<std::size_t>(total));
     // Straight from the journal, oldest first, and only what a filter looks at: the table reads ahead
     // in that order, and the blocks kept for the grid stay as they are.
-    m_journal.readKeys(static_cast<long>(m_keys.size()), count, [this](const cards::JournalSource::RowKey& row) {
-        m_keys.push_back({row.number, kindNumber(row.kind), static_cast<std::uint32_t>(row.names.size()), m_names.size()});
-        m_names += row.names;
-    });
+    const auto read = [this](long upTo) {
+        m_journal.readKeys(static_cast<long>(m_keys.size()), upTo, [this](const cards::JournalSource::RowKey& row) {
+            m_keys.push_back(
+                {row.number, kindNumber(row.kind), static_cast<std::uint32_t>(row.names.size()), m_names.size()});
+            m_names += row.names;
+        });
+    };
+    if (m_keys.empty() && count > kNamesSample) {
+        // Room for every row's names at the first rows' length and a quarter more, so that the text is not
+        // copied again and again as it grows.
+        read(kNamesSample);
+        m_names.reserve(m_names.size() / kNamesSample * static_cast<std::size_t>(total) * 5 / 4);
+    }
+    read(count);
 }
 
 bool CardHistoryModel::readKeysAhead(long rows) {
@@ -182,14 +192,7 @@ bool CardHistoryModel::readKeysAhead(long rows) {
         const long count = m_journal.exists() ? m_journal.rowCount() : 0;
         if (static_cast<long>(m_keys.size()) >= count)
             return false;
-        m_keys.reserve(static_cast<std::size_t>(count));
-        const bool first = m_keys.empty();
-        extendKeys(std::min(count, static_cast<long>(m_keys.size()) + rows));
-        if (first && !m_keys.empty()) {
-            // Room for every row's names at the first slice's length and a quarter more, so that later slices
-            // do not each copy the names read so far as the text grows.
-            m_names.reserve(m_names.size() / m_keys.size() * static_cast<std::size_t>(count) * 5 / 4);
-        }
+        extendKeys(std::min(count, static_cast<long>(m_keys.size()) + rows), count);
         return static_cast<long>(m_keys.size()) < count;
     } catch (const std::exception&) {
         return false;
@@ -214,7 +217,7 @@ void CardHistoryModel::reload() {
     std::optional<std::vector<long>> matches;
     if (!m_user.isEmpty() || !m_kind.isEmpty()) {
         // Read before the model changes: a journal that cannot be read leaves the grid as it was.
-        extendKeys(count);
+        extendKeys(count, count);
         // What the filter asks for, worked out once rather than for every row.
         Wanted wanted;
         if (!m_kind.isEmpty()) {

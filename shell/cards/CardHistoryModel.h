@@ -68,8 +68,9 @@ private:
         std::optional<std::string> names;      // else part of a name; none: a name no row can hold
     };
     bool accepts(const FilterKey& key, const Wanted& wanted) const;
-    // Keys for the rows up to count not read yet.
-    void extendKeys(long count);
+    // Keys for the rows up to count not read yet, of total in the journal.
+    void extendKeys(long count, long total);
+    static constexpr long kNamesSample = 1024;
     std::uint32_t kindNumber(std::string_view kind);
 
     cards::JournalSource& m_journal;

@@ -166,6 +166,39 @@ TEST(CardsToRewrite, FindsEachCauseWithTheReadersGainedAndLost) {
     }
 }
 
+// Two users of one number (a users table another program filled): each is listed with the holder's newest
+// card, whether the card is listed for a change or because its lost card is not replaced.
+TEST(CardsToRewrite, UsersSharingANumberEachShowTheNewestCard) {
+    CardSite site;
+    site.addGroup("Biuro", {1, 2});
+    site.addGroup("Hala", {3});
+    site.addUser(2, "Hala");
+    site.addUser(5, "Biuro");
+    site.addUser(2, "Hala");
+    site.addUser(5, "Biuro");
+    site.written(2, 0, "Biuro", readers({1, 2}));
+    site.written(2, 1, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
+    site.written(5, 3, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
+    site.lost(5, 3);
+    for (const bool deciding : {false, true}) {
+        SCOPED_TRACE(deciding ? "from the deciding rows" : "from every row");
+        const auto due = cardsToRewrite(deciding ? site.rows.standingRows() : site.rows.allRows(),
+                                        siteUsers(site.users), groupRights(site.groups));
+        ASSERT_EQ(due.size(), 4u);
+        for (std::size_t at = 0; at < due.size(); ++at) {
+            SCOPED_TRACE(at);
+            const bool lostOut = due[at].user.number == 5;
+            EXPECT_EQ(due[at].user.number, at % 2 ? 5 : 2);
+            EXPECT_EQ(due[at].cause, lostOut ? RewriteCause::NoCard : RewriteCause::GroupChanged);
+            ASSERT_TRUE(due[at].card.has_value());
+            EXPECT_EQ(due[at].card->index, lostOut ? 3 : 1);
+            EXPECT_EQ(due[at].card->group, "Biuro");
+            EXPECT_EQ(due[at].card->access, readers({1, 2}));
+            EXPECT_FALSE(due[at].card->written.empty());
+        }
+    }
+}
+
 // A new card written after the change takes the holder off the list; one that only failed does not.
 TEST(CardsToRewrite, ANewCardEndsTheEntryAFailedWriteDoesNot) {
     CardSite site;
