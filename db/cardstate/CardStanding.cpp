@@ -23,7 +23,8 @@ struct LostRows {
     const IssuedCard* replacement;
 };
 
-std::vector<LostRows> lostRows(const std::vector<IssuedCard>& rows) {
+// The rows by their places, oldest first: callers may hand rows in any order.
+std::vector<const IssuedCard*> oldestFirst(const std::vector<IssuedCard>& rows) {
     std::vector<const IssuedCard*> order;
     order.reserve(rows.size());
     for (const IssuedCard& row : rows)
@@ -31,6 +32,11 @@ std::vector<LostRows> lostRows(const std::vector<IssuedCard>& rows) {
     const auto older = [](const IssuedCard* a, const IssuedCard* b) { return a->row < b->row; };
     if (!std::is_sorted(order.begin(), order.end(), older))
         std::stable_sort(order.begin(), order.end(), older);
+    return order;
+}
+
+std::vector<LostRows> lostRows(const std::vector<IssuedCard>& rows) {
+    const std::vector<const IssuedCard*> order = oldestFirst(rows);
     // Walked from the newest row back, so that at each report the holder's first replacement after it
     // is at hand.
     std::unordered_map<long, const IssuedCard*> nextReplacement;
@@ -363,44 +369,39 @@ std::vector<CardToRewrite> cardsToRewrite(std::vector<IssuedCard> journal, std::
 
 StillOpening cardsStillOpening(const std::vector<IssuedCard>& journal, const std::vector<SiteUser>& users,
                                const std::string& group, const ReaderSet& readers) {
-    const auto holders = allHolders(journal);
-    // The lost card is the one the holder carried when it was reported: the newest card written before
-    // the report. Found in one more pass, only for the group's holders who still wait for a new card.
-    struct LostCardOut {
-        long reportRow;
-        const IssuedCard* card = nullptr;
+    // The cards each of the group's holders has out: the newest, and every card reported lost (the newest
+    // card written before its report), replaced or not. One pass over the journal from the oldest row.
+    struct CardsOut {
+        const IssuedCard* newest = nullptr;
+        std::vector<const IssuedCard*> lost;
     };
-    std::unordered_map<long, LostCardOut> lostOf;
-    for (const SiteUser& user : users) {
-        if (user.group != group)
+    std::unordered_map<long, CardsOut> holders;
+    for (const SiteUser& user : users)
+        if (user.group == group)
+            holders.try_emplace(user.number);
+    if (holders.empty())
+        return {};
+    for (const IssuedCard* row : oldestFirst(journal)) {
+        const auto found = holders.find(row->number);
+        if (found == holders.end())
             continue;
-        if (const auto found = holders.find(user.number); found != holders.end() && found->second.lostCardOut())
-            lostOf.emplace(user.number, LostCardOut{found->second.lost->report.row});
-    }
-    if (!lostOf.empty()) {
-        for (const IssuedCard& row : journal) {
-            if (!row.isHolderCard())
-                continue;
-            const auto lost = lostOf.find(row.number);
-            if (lost == lostOf.end() || row.row > lost->second.reportRow)
-                continue;
-            if (lost->second.card == nullptr || newer(row, *lost->second.card))
-                lost->second.card = &row;
-        }
+        CardsOut& out = found->second;
+        if (row->isHolderCard())
+            out.newest = row;
+        else if (row->isLostReport() && row->number != 0 && out.newest != nullptr &&
+                 (out.lost.empty() || out.lost.back() != out.newest))
+            out.lost.push_back(out.newest); // a second report of the same card is the same card
     }
     StillOpening still;
-    for (const SiteUser& user : users) {
-        if (user.group != group)
-            continue;
-        if (const auto lost = lostOf.find(user.number); lost != lostOf.end()) {
-            if (lost->second.card != nullptr && (lost->second.card->access & readers).any()) {
+    for (const auto& [number, out] : holders) {
+        for (const IssuedCard* card : out.lost) {
+            if ((card->access & readers).any()) {
                 ++still.cards;
                 ++still.lost;
             }
-            continue;
         }
-        const auto found = holders.find(user.number);
-        if (found != holders.end() && found->second.newest && (found->second.newest->access & readers).any())
+        const bool newestLost = !out.lost.empty() && out.lost.back() == out.newest;
+        if (out.newest != nullptr && !newestLost && (out.newest->access & readers).any())
             ++still.cards;
     }
     return still;

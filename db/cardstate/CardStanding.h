@@ -107,12 +107,13 @@ struct CardToRewrite {
 std::vector<CardToRewrite> cardsToRewrite(std::vector<IssuedCard> journal, std::vector<SiteUser> users,
                                           const GroupRights& groups);
 
-// The cards of a group's holders that open any of the readers taken from the group: one per holder,
-// the newest card, or for a holder whose lost card is not replaced yet the lost card, which readers
-// still honour. A replaced lost card is not counted here: its holder's count is that of the replacement.
+// The cards of a group's holders that open any of the readers taken from the group: each holder's newest
+// card, and every card of theirs reported lost (the newest card written before the report), whether or not
+// it was replaced since: readers decide from the card alone, so a lost card opens what it opened, and it is
+// not in hand to be written again.
 struct StillOpening {
     int cards = 0; // every such card
-    int lost = 0;  // of them, lost cards not replaced yet: not in hand, so they cannot be written again
+    int lost = 0;  // of them, lost cards: not in hand, so they cannot be written again
 };
 StillOpening cardsStillOpening(const std::vector<IssuedCard>& journal, const std::vector<SiteUser>& users,
                                const std::string& group, const ReaderSet& readers);

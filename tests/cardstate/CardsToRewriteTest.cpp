@@ -215,9 +215,8 @@ TEST(CardsToRewrite, ANewCardEndsTheEntryAFailedWriteDoesNot) {
     EXPECT_EQ(cardsStillOpening(site.rows.allRows(), siteUsers(site.users), "Biuro", readers({2})).cards, 0);
 }
 
-// The Groups page's count of cards that still open readers taken from a group. Each holder counts once,
-// with the card readers will see: the newest card, or a lost card while it is not replaced (readers still
-// honour it, and it cannot be written again). A replaced lost card leaves its holder to the replacement.
+// The Groups page's count of cards that still open readers taken from a group: each holder's newest card,
+// and every lost card, replaced or not (readers still honour it, and it cannot be written again).
 TEST(CardsToRewrite, CountsTheCardsThatStillOpenReadersTakenAway) {
     CardSite site;
     site.addGroup("Biuro", {1, 2, 3});
@@ -247,13 +246,13 @@ TEST(CardsToRewrite, CountsTheCardsThatStillOpenReadersTakenAway) {
     struct Case {
         ReaderSet taken;
         int cards; // every card that opens any of taken
-        int lost;  // of them, lost cards not replaced
+        int lost;  // of them, lost cards
     };
     const Case cases[] = {
         {readers({1}), 4, 1},    // holders 1, 2, 4's replacement and 5's lost card
-        {readers({2}), 1, 0},    // holder 1; 4's lost card is replaced, 5's lost card no longer opened 2
-        {readers({3}), 2, 1},    // holders 1 and 3
-        {readers({2, 3}), 2, 1}, // holders 1 and 3
+        {readers({2}), 2, 1},    // holder 1 and 4's lost card, replaced; 5's lost card no longer opened 2
+        {readers({3}), 3, 2},    // holder 1 and the lost cards of 3 and 4
+        {readers({2, 3}), 3, 2}, // holder 1 and the lost cards of 3 and 4
         {readers({4}), 0, 0},
     };
     const std::vector<IssuedCard> rows = site.rows.allRows();
@@ -388,10 +387,11 @@ TEST(LostCard, IsReplacedByTheFirstUserCardOrDuplicateWrittenAfterIt) {
             EXPECT_EQ(due[0].cause, RewriteCause::NoCard);
             EXPECT_EQ(due[0].gained, readers({1, 2}));
         }
-        // The Groups page's count: holder 2's card and holder 1's card, the lost one while it is out.
+        // The Groups page's count: holder 2's card and holder 1's lost card, and the replacement once there
+        // is one (every card written after the report that opens reader 1 is the replacement here).
         const StillOpening still = cardsStillOpening(site.rows.allRows(), siteUsers(site.users), "Biuro", readers({1}));
-        EXPECT_EQ(still.cards, 2);
-        EXPECT_EQ(still.lost, out ? 1 : 0);
+        EXPECT_EQ(still.cards, out ? 2 : 3);
+        EXPECT_EQ(still.lost, 1);
     }
 }
 

@@ -108,15 +108,16 @@ TEST(CodePage, ReadsEveryByteAsIconvDoes) {
         ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
         std::string every, expected;
         for (int b = 1; b < 256; ++b) {
-            char in[1] = {static_cast<char>(b)};
-            char out[8];
-            char* inPtr = in;
-            char* outPtr = out;
-            std::size_t inLeft = 1, outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            const bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-            every += in[0];
-            expected += converted ? std::string(out, static_cast<std::size_t>(outPtr - out)) : "\xEF\xBF\xBD";
+            every += static_cast<char>(b);
+            std::string utf8(8, '\0');
+            char* from = &every.back();
+            char* to = utf8.data();
+            std::size_t fromLeft = 1, toLeft = utf8.size();
+            iconv(cd, nullptr, nullptr, nullptr, nullptr); // a byte it could not convert leaves no state
+            if (iconv(cd, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1))
+                expected += "\xEF\xBF\xBD";
+            else
+                expected += utf8.substr(0, utf8.size() - toLeft);
         }
         iconv_close(cd);
         const dbf::CodePage codePage(charset);

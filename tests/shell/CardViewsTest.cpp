@@ -84,6 +84,15 @@ void writeTwoCards(bool secondLost) {
         journal.append(card(2, journal::JournalKind::kLost, journal::JournalResult::kReported, ""));
 }
 
+// The program started and unlocked on a site with writeTwoCards' journal; its Groups page.
+GroupsPage* startOnTwoCards(test::Site& site, bool secondLost) {
+    fillSite();
+    writeTwoCards(secondLost);
+    TForm1& form = site.start();
+    unlock(form);
+    return form.findChild<GroupsPage*>();
+}
+
 // Reader 2 taken from the first group on the Groups page, and the change stored.
 void takeReaderTwo(TForm1& form, GroupsPage& groups) {
     groups.SpeedButton5Click();
@@ -101,12 +110,9 @@ class CardViewsTest : public QObject {
 private slots:
     void readersTakenAwayAreCountedOnTheCardsThatStillOpenThem() {
         test::Site site;
-        fillSite();
-        writeTwoCards(false);
-        TForm1& form = site.start();
-        unlock(form);
-        auto* groups = form.findChild<GroupsPage*>();
+        GroupsPage* groups = startOnTwoCards(site, false);
         QVERIFY(groups != nullptr);
+        TForm1& form = *site.program->Form1;
         // Reader 2 taken away: one card still opens it.
         takeReaderTwo(form, *groups);
         QTRY_COMPARE(site.messages.size(), std::size_t(1));
@@ -131,12 +137,9 @@ private slots:
     // is not in hand to be written again.
     void aLostCardStillOpeningReadersTakenAwayIsCountedApart() {
         test::Site site;
-        fillSite();
-        writeTwoCards(true);
-        TForm1& form = site.start();
-        unlock(form);
-        auto* groups = form.findChild<GroupsPage*>();
+        GroupsPage* groups = startOnTwoCards(site, true);
         QVERIFY(groups != nullptr);
+        TForm1& form = *site.program->Form1;
         // Reader 2: the lost card never opened it.
         takeReaderTwo(form, *groups);
         QTRY_COMPARE(site.messages.size(), std::size_t(1));

@@ -164,8 +164,9 @@ def main():
         wait_for(lambda: not lost.showing, "the lost cards' window to close")
         program.expect_alive("after the lost cards were shown")
 
-        # Reader 3 taken from "Magazyn": Józef's duplicate and Piotr's lost card, never replaced, still
-        # open it. The box counts both and names the lost one apart, since it cannot be written again.
+        # Reader 3 taken from "Magazyn": Józef's duplicate, his lost card (replaced by that duplicate) and
+        # Piotr's lost card, never replaced, still open it. The box counts all three and names the lost ones
+        # apart, since they cannot be written again.
         select_group(window, "Magazyn")
         click(showing(window, "Edytuj", "check box"))
         reader = showing(window, "3", "check box")
@@ -174,8 +175,8 @@ def main():
         click(showing(window, "Zatwierdź", "check box"))
         warning = program.wait_box("Karty do przeprogramowania")
         said = box_text(warning)
-        expected = ("Grupa „Magazyn”: odebrane czytniki 3; karty, które nadal je otwierają: 2 (w tym zgubione, "
-                    "których nie można przeprogramować: 1).\nPrzeprogramuj je: Karty → Karty do przeprogramowania.")
+        expected = ("Grupa „Magazyn”: odebrane czytniki 3; karty, które nadal je otwierają: 3 (w tym zgubione, "
+                    "których nie można przeprogramować: 2).\nPrzeprogramuj je: Karty → Karty do przeprogramowania.")
         if said != expected:
             raise Failure(f"the box after reader 3 was taken says {said!r}")
         key("Return")
