@@ -74,7 +74,7 @@ struct HolderRows {
 template <class Holder> class ByNumber {
 public:
     ByNumber(long lowest, long highest, std::size_t expected)
-        : m_lowest(lowest), m_dense(lowest <= highest && highest - lowest < std::max<long>(kDenseSpan, 2 * static_cast<long>(expected))) {
+        : m_lowest(lowest), m_dense(fitsOneArray(lowest, highest, expected)) {
         if (m_dense) {
             m_holders.resize(static_cast<std::size_t>(highest - lowest + 1));
             m_used.resize(m_holders.size());
@@ -95,10 +95,10 @@ public:
             const auto found = m_sparse.find(number);
             return found == m_sparse.end() ? nullptr : &found->second;
         }
-        if (number < m_lowest || number - m_lowest >= static_cast<long>(m_holders.size()))
+        if (number < m_lowest)
             return nullptr;
-        const auto at = static_cast<std::size_t>(number - m_lowest);
-        return m_used[at] ? &m_holders[at] : nullptr;
+        const unsigned long at = static_cast<unsigned long>(number) - static_cast<unsigned long>(m_lowest);
+        return at < m_holders.size() && m_used[at] ? &m_holders[at] : nullptr;
     }
     template <class Each> void forEach(Each&& each) const {
         if (!m_dense) {
@@ -112,7 +112,13 @@ public:
     }
 
 private:
-    static constexpr long kDenseSpan = 131072;
+    static constexpr unsigned long kDenseSpan = 131072;
+    static bool fitsOneArray(long lowest, long highest, std::size_t expected) {
+        // Unsigned, so that numbers at the ends of the range (a binary field another program wrote) cannot
+        // overflow the span.
+        const unsigned long span = static_cast<unsigned long>(highest) - static_cast<unsigned long>(lowest);
+        return lowest <= highest && span < std::max<unsigned long>(kDenseSpan, 2 * expected);
+    }
     long m_lowest;
     bool m_dense;
     std::vector<Holder> m_holders;

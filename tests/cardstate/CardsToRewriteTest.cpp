@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -392,6 +393,41 @@ TEST(LostCard, IsReplacedByTheFirstUserCardOrDuplicateWrittenAfterIt) {
         const StillOpening still = cardsStillOpening(site.rows.allRows(), siteUsers(site.users), "Biuro", readers({1}));
         EXPECT_EQ(still.cards, out ? 2 : 3);
         EXPECT_EQ(still.lost, 1);
+    }
+}
+
+// Holders are found by number in one array when the numbers lie close together, and in a hash table when
+// another program's journal holds numbers far apart: both judge alike, whatever order the rows come in.
+TEST(CardsToRewrite, DecidingRowsAreFoundForNumbersCloseTogetherOrFarApart) {
+    namespace Kind = journal::JournalKind;
+    namespace Result = journal::JournalResult;
+    const auto card = [](long row, long number, const char* kind, const char* result) {
+        IssuedCard issued;
+        issued.row = row;
+        issued.number = number;
+        issued.kind = kind;
+        issued.result = result;
+        return issued;
+    };
+    for (const long far : {8L, 70000L, 9'000'000'000'000'000'000L, -9'000'000'000'000'000'000L}) {
+        SCOPED_TRACE(far);
+        std::vector<IssuedCard> rows = {
+            card(0, 5, Kind::kUserCard, Result::kVerified),     card(1, far, Kind::kUserCard, Result::kVerified),
+            card(2, 5, Kind::kLost, Result::kReported),         card(3, 6, Kind::kDuplicate, Result::kNotVerified),
+            card(4, 5, Kind::kDuplicate, Result::kVerified),    card(5, 5, Kind::kDuplicate, Result::kVerified),
+            card(6, far, Kind::kLost, Result::kReported),       card(7, 7, Kind::kWithdrawal, Result::kUnverified),
+        };
+        const std::vector<long> expected{1, 2, 4, 5, 6, 7}; // 6's only card failed its read-back
+        EXPECT_EQ(standingPlaces(rows), expected);
+        std::reverse(rows.begin(), rows.end());
+        EXPECT_EQ(standingPlaces(rows), expected);
+        const HolderCards five = holderCards(rows, 5);
+        ASSERT_TRUE(five.newest.has_value());
+        EXPECT_EQ(five.newest->row, 5);
+        ASSERT_TRUE(five.lost.has_value());
+        ASSERT_TRUE(five.lost->replacement.has_value());
+        EXPECT_EQ(five.lost->replacement->row, 4);
+        EXPECT_TRUE(holderCards(rows, far).lostCardOut());
     }
 }
 
