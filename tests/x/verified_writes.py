@@ -2,7 +2,7 @@
 """Cards read back after they are written, the card journal and a lost card, worked as an operator
 works them in the real window.
 
-The site has two users in one group and the simulated programmer on COM1; the read-back is on, as
+The site has three users in one group and the simulated programmer on COM1; the read-back is on, as
 on a new site.
 
 - "Programuj" with the card lying still: no box, the next user becomes current, and the journal
@@ -13,7 +13,12 @@ on a new site.
 - No card on the programmer: asked again, "Anuluj": nothing counted, the same user stays current.
 - "Zgubiona karta": a box says the lost card is recorded, the duplicate option is ticked, the Users
   page's line says the lost card is out, and the next "Programuj" writes the replacement with the next
-  duplicate index, verified; back on that user, the line names the duplicate that replaced it.
+  duplicate index, verified; back on that user, the line names the duplicate that replaced it, and
+  "Znajdź" shows the card as the holder's current duplicate that opens what the group opens.
+- A duplicate that gets index 13: the box "Duplikaty" says a user number has only 15 duplicates;
+  after OK the card is written, verified and counted.
+- The read-back turned off on the Settings page: with no card on the programmer, "Programuj" gives
+  no box and moves on, nothing is read back, and the journal says the card was not read back.
 
     run-x.sh BUILD_DIR verified_writes.py
 """
@@ -24,7 +29,7 @@ from dbfread import DBF
 
 from message_boxes import ADMIN_PASSWORD, users_on_disk
 from xsite import (SITE, Failure, Program, Simulator, box_text, connect_programmer, prepare_site, press, run,
-                   select_user, showing, wait_for)
+                   select_user, show_page, showing, wait_for)
 
 QUESTION = "Karta niesprawdzona"
 
@@ -45,7 +50,8 @@ def expect_journal(rows, what):
 def main():
     prepare_site({
         "grupa.dbf": "ID_GRUPY,NAME,NOTES,P1,P2\n1,Biuro,,True,True\n",
-        "osoby.dbf": "NUMBER,SURNAME,NAME,GROUP,INDEX,INFO\n1,Nowak,Anna,Biuro,0,\n2,Kowal,Jan,Biuro,3,\n",
+        "osoby.dbf": ("NUMBER,SURNAME,NAME,GROUP,INDEX,INFO\n1,Nowak,Anna,Biuro,0,\n2,Kowal,Jan,Biuro,3,\n"
+                      "3,Lis,Ewa,Biuro,12,\n"),
     })
     simulator = Simulator(1)
     program = Program()
@@ -128,6 +134,62 @@ def main():
         replaced = "Zgubiona karta (duplikat 3) zastąpiona duplikatem 4, " + journal()[-1]["WRITTEN"][:10]
         wait_for(lambda: (line.description or "") == replaced, f"the line {replaced!r}")
         print("ok: a lost card replaced by a verified duplicate", flush=True)
+
+        # The replacement read back: the holder's current duplicate, opening what the group opens.
+        press(showing(window, "Znajdź", "push button"))
+        card = wait_for(lambda: next((w for w in program.app().children
+                                      if w.name.startswith("Informacje o karcie") and w.showing), None),
+                        "the card information window")
+        for name, text in (("Zapis karty", "duplikat, zapisana i sprawdzona (administrator)"),
+                           ("Aktualny duplikat", "Aktualny duplikat: tak"),
+                           ("Uprawnienia karty", "Uprawnienia: zgodna")):
+            label = card.child(name=name, roleName="label")
+            wait_for(lambda: text in (label.description or ""), f"{name!r} saying {text!r}")
+        press(card.child(name="Zamknij", roleName="push button"))
+        wait_for(lambda: not card.showing, "the card information window closed")
+        print("ok: the replacement reads back as the current duplicate", flush=True)
+
+        # Duplicate 13: the operator is told that a user number has only 15 duplicates; the card
+        # is written after the box, verified and counted.
+        select_user(window, 3)
+        if not duplicate.checked:  # still ticked from the replacement, as the option stays until unticked
+            press(duplicate)
+        wait_for(lambda: duplicate.checked, "the duplicate ticked for user 3")
+        program_card()
+        box = program.wait_box("Duplikaty")
+        if "indeks 13" not in box_text(box) or "tylko 15 duplikatów" not in box_text(box):
+            raise Failure(f"the warning says: {box_text(box)!r}")
+        press(box.child(name="OK", roleName="push button"))
+        program.wait_no_box()
+        wait_for(lambda: "user 3, system code 1, duplicate 13" in simulator.card(), "duplicate 13 on the card")
+        wait_for(lambda: next(u for u in users_on_disk() if u["NUMBER"] == 3)["INDEX"] == 13, "duplicate 13 counted")
+        wait_for(lambda: journal()[-1]["RESULT"] == "ZWERYF" and int(journal()[-1]["INDEX"]) == 13,
+                 "duplicate 13 recorded as verified")
+        press(duplicate)
+        wait_for(lambda: not duplicate.checked, "the duplicate unticked")
+        print("ok: the warning at duplicate 13, then the card written", flush=True)
+
+        # Read-back turned off on the Settings page: the write as it always was. No card lies on
+        # the programmer, nothing reads it back, no box, and the next user is current.
+        show_page(window, "Ustawienia")
+        verify = showing(window, "Sprawdzaj kartę po zapisie (odczyt z programatora)", "check box")
+        press(verify)
+        wait_for(lambda: not verify.checked, "the read-back turned off")
+        simulator.control("remove")
+        select_user(window, 1)
+        reads_before = simulator.log_text().count("read-card")
+        program_card()
+        wait_for(lambda: current() == "2", "user 2 current after the write without read-back")
+        wait_for(lambda: journal()[-1]["RESULT"] == "NIEZWERYF", "the write recorded as not read back")
+        if program.boxes():
+            raise Failure("a box opened after a write without read-back")
+        if simulator.log_text().count("read-card") != reads_before:
+            raise Failure("the card was read back with the read-back turned off")
+        expect_tail = ("UZYTKOWNIK", 1, 0, "NIEZWERYF", "ADMIN")
+        last = journal()[-1]
+        if (last["KIND"], int(last["NUMBER"]), int(last["INDEX"]), last["RESULT"], last["MODE"]) != expect_tail:
+            raise Failure(f"the last row is {last}")
+        print("ok: read-back off: the write as it always was, still recorded", flush=True)
         return 0
     except Failure:
         print("The programmer's log ends:\n" + simulator.log_text()[-2000:])
