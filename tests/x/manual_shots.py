@@ -22,8 +22,9 @@ import gi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-from xsite import (SCRATCH, Failure, Program, Simulator, click, connect_programmer, key, prepare_site,  # noqa: E402
-                   run, select_group, select_user, show_page, showing, wait_for, write_card_journal)
+from xsite import (SCRATCH, Failure, Program, Simulator, card_information_window, click,  # noqa: E402
+                   connect_programmer, key, prepare_site, run, select_group, select_user, show_page, showing,
+                   wait_for, write_card_journal)
 
 PICTURES = ("logowanie", "zle-haslo", "osoby", "grupy", "czytniki", "ustawienia", "menu-edycja", "menu-pomoc",
             "menu-port",
@@ -244,9 +245,7 @@ def main():
         wait_for(lambda: "block 6 stored" in simulator.log_text(), "the card written")
         wait_for(lambda: showing(window, "Numer w bazie", "text").text == "2", "the next user current")
         click(showing(window, "Znajdź", "push button"))
-        card = wait_for(lambda: next((w for w in program.app().children
-                                      if w.name.startswith("Informacje o karcie") and w.showing), None),
-                        "the card information window")
+        card = card_information_window(program)
         cut_node(folder, "karta-informacje", card)
         click(card.child(name="Zamknij", roleName="push button"))
         wait_for(lambda: not card.showing, "the card information window closed")

@@ -28,7 +28,8 @@ except ImportError:
     print("skipped: dbfread is not installed (python3-dbfread)", file=sys.stderr)
     sys.exit(77)
 
-from xsite import SITE, TABLE_TOOL, Failure, Program, Simulator, box_text, key, run, type_text, wait_for
+from xsite import (SITE, TABLE_TOOL, Failure, Program, Simulator, box_text, card_information_window, key, run,
+                   type_text, wait_for)
 
 
 def records(table):
@@ -127,9 +128,7 @@ def main():
         wait_for(lambda: status.description.startswith("Connect: COM1"), "the status to read Connect: COM1")
         show_page(window, "Osoby")
         showing(window, "Znajdź", "push button").doActionNamed("Press")
-        info = wait_for(lambda: next((w for w in program.app().children
-                                      if w.name == "Informacje o karcie " and w.showing), None),
-                        "the card information window")
+        info = card_information_window(program)
         values = {n.name: n.description for n in info.findChildren(lambda n: n.roleName == "label")}
         if values.get("ID") != "1" or values.get("Lokal") != "Ewa":
             raise Failure(f"the card information reads {values}")

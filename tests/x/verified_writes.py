@@ -28,8 +28,8 @@ import os
 from dbfread import DBF
 
 from message_boxes import ADMIN_PASSWORD, users_on_disk
-from xsite import (SITE, Failure, Program, Simulator, box_text, connect_programmer, prepare_site, press, run,
-                   select_user, show_page, showing, wait_for)
+from xsite import (SITE, Failure, Program, Simulator, box_text, card_information_window, connect_programmer,
+                   prepare_site, press, run, select_user, show_page, showing, wait_for)
 
 QUESTION = "Karta niesprawdzona"
 
@@ -41,8 +41,13 @@ def journal():
     return [dict(row) for row in DBF(path, encoding="cp1250", char_decode_errors="strict")]
 
 
+def journal_keys():
+    """Each row as (kind, number, index, result, mode)."""
+    return [(r["KIND"], int(r["NUMBER"]), int(r["INDEX"]), r["RESULT"], r["MODE"]) for r in journal()]
+
+
 def expect_journal(rows, what):
-    found = [(r["KIND"], int(r["NUMBER"]), int(r["INDEX"]), r["RESULT"], r["MODE"]) for r in journal()]
+    found = journal_keys()
     if found != rows:
         raise Failure(f"{what}: the journal holds {found}, not {rows}")
 
@@ -137,9 +142,7 @@ def main():
 
         # The replacement read back: the holder's current duplicate, opening what the group opens.
         press(showing(window, "Znajdź", "push button"))
-        card = wait_for(lambda: next((w for w in program.app().children
-                                      if w.name.startswith("Informacje o karcie") and w.showing), None),
-                        "the card information window")
+        card = card_information_window(program)
         for name, text in (("Zapis karty", "duplikat, zapisana i sprawdzona (administrator)"),
                            ("Aktualny duplikat", "Aktualny duplikat: tak"),
                            ("Uprawnienia karty", "Uprawnienia: zgodna")):
@@ -185,10 +188,8 @@ def main():
             raise Failure("a box opened after a write without read-back")
         if simulator.log_text().count("read-card") != reads_before:
             raise Failure("the card was read back with the read-back turned off")
-        expect_tail = ("UZYTKOWNIK", 1, 0, "NIEZWERYF", "ADMIN")
-        last = journal()[-1]
-        if (last["KIND"], int(last["NUMBER"]), int(last["INDEX"]), last["RESULT"], last["MODE"]) != expect_tail:
-            raise Failure(f"the last row is {last}")
+        if journal_keys()[-1] != ("UZYTKOWNIK", 1, 0, "NIEZWERYF", "ADMIN"):
+            raise Failure(f"the last row is {journal()[-1]}")
         print("ok: read-back off: the write as it always was, still recorded", flush=True)
         return 0
     except Failure:

@@ -209,6 +209,13 @@ def showing(window, name, role):
                                   if n.showing), None), f"the {role} {name}")
 
 
+def card_information_window(program):
+    """The card information window that "Znajdź" opens, once it shows."""
+    return wait_for(lambda: next((w for w in program.app().children
+                                  if w.name == "Informacje o karcie " and w.showing), None),
+                    "the card information window")
+
+
 def select_user(window, number):
     """Clicks the user's row in the Users grid, and waits until the page shows that user."""
     show_page(window, "Osoby")
