@@ -7,16 +7,16 @@
 #include <ctime>
 #include <vector>
 
-namespace talvern::cards::bench {
+namespace talvern::site::cards::bench {
 
 void generateJournal(const std::string& directory, long rows, long users, int groups) {
-    journal::CardJournal card(directory);
-    std::vector<journal::CardJournalRow> batch;
+    site::journal::CardJournal card(directory);
+    std::vector<site::journal::CardJournalRow> batch;
     std::time_t when = 1577872800; // 2020-01-01 10:00 UTC
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
     for (long at = 0; at < rows; ++at) {
-        journal::CardJournalRow row;
+        site::journal::CardJournalRow row;
         when += 60 + static_cast<std::time_t>(next() % 600);
         std::tm local{};
         ::localtime_r(&when, &local);
@@ -32,27 +32,27 @@ void generateJournal(const std::string& directory, long rows, long users, int gr
         std::bitset<96> access;
         for (int reader = 0; reader < 96; ++reader)
             access.set(static_cast<std::size_t>(reader), (reader + group) % 7 == 0);
-        row.access = journal::CardAccessHex::fromBits(access);
-        row.result = journal::JournalResult::kVerified;
-        row.mode = (at % 5 == 0) ? journal::JournalMode::kUser : journal::JournalMode::kAdministrator;
+        row.access = site::journal::CardAccessHex::fromBits(access);
+        row.result = site::journal::JournalResult::kVerified;
+        row.mode = (at % 5 == 0) ? site::journal::JournalMode::kUser : site::journal::JournalMode::kAdministrator;
         const std::uint32_t kind = next() % 100;
         if (kind < 60) {
-            row.kind = journal::JournalKind::kUserCard;
+            row.kind = site::journal::JournalKind::kUserCard;
         } else if (kind < 85) {
-            row.kind = journal::JournalKind::kDuplicate;
+            row.kind = site::journal::JournalKind::kDuplicate;
             row.index = 1 + static_cast<int>(next() % 4);
         } else if (kind < 92) {
-            row.kind = journal::JournalKind::kWithdrawal;
-            row.access = journal::CardAccessHex::fromBits({});
+            row.kind = site::journal::JournalKind::kWithdrawal;
+            row.access = site::journal::CardAccessHex::fromBits({});
         } else if (kind < 96) {
-            row.kind = journal::JournalKind::kLost;
+            row.kind = site::journal::JournalKind::kLost;
             row.access.clear();
-            row.result = journal::JournalResult::kReported;
+            row.result = site::journal::JournalResult::kReported;
         } else if (kind < 98) {
-            row.kind = journal::JournalKind::kUserCard;
-            row.result = journal::JournalResult::kNotVerified;
+            row.kind = site::journal::JournalKind::kUserCard;
+            row.result = site::journal::JournalResult::kNotVerified;
         } else {
-            row.kind = journal::JournalKind::kConfiguration;
+            row.kind = site::journal::JournalKind::kConfiguration;
             row.option = "nowy czytnik";
             row.number = 0;
             row.surname.clear();
@@ -72,4 +72,4 @@ void generateJournal(const std::string& directory, long rows, long users, int gr
         card.appendMany(batch);
 }
 
-} // namespace talvern::cards::bench
+} // namespace talvern::site::cards::bench

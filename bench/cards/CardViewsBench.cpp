@@ -37,6 +37,9 @@
 #include <numeric>
 #include <vector>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 
 namespace {
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     db::bench::generateLargeSite(site.path().toStdString(), size);
     std::printf("site: %d users, %d groups, generated in %.0f ms\n", size.users, size.groups, ms(timer));
     timer.restart();
-    cards::bench::generateJournal(site.path().toStdString(), rows, size.users, size.groups);
+    talvern::site::cards::bench::generateJournal(site.path().toStdString(), rows, size.users, size.groups);
     std::printf("journal: %ld rows, generated in %.0f ms\n", rows, ms(timer));
     QDir::setCurrent(site.path());
 

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        talvern::cards::bench::generateJournal(argv[1], argc > 2 ? std::atol(argv[2]) : 100000,
+        talvern::site::cards::bench::generateJournal(argv[1], argc > 2 ? std::atol(argv[2]) : 100000,
                                                argc > 3 ? std::atol(argv[3]) : 65535, argc > 4 ? std::atoi(argv[4]) : 1000);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-big-journal: %s\n", error.what());

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <numeric>
 
+using namespace talvern::ui;
+
 namespace talvern::bench {
 
 double ms(const QElapsedTimer& timer) {

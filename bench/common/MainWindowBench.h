@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+using namespace talvern::shell;
+
 namespace talvern::bench {
 
 // Milliseconds since the timer was started.

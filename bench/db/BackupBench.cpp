@@ -75,22 +75,22 @@ int main(int argc, char** argv) {
         fs::create_directories(cpTarget);
         cpSync.push_back(timed([&] { (void)std::system((copy + " && sync").c_str()); }));
 
-        talvern::backup::BackupRequest request;
+        talvern::site::backup::BackupRequest request;
         request.siteDir = site.string();
         request.root = (site / "kopie").string();
         request.createRoot = true;
-        request.reason = talvern::backup::reason::kDaily;
-        backup.push_back(timed([&] { talvern::backup::takeBackup(request); }));
-        finish.push_back(timed([&] { talvern::backup::finishInterruptedRestore(site.string()); }));
+        request.reason = talvern::site::backup::reason::kDaily;
+        backup.push_back(timed([&] { talvern::site::backup::takeBackup(request); }));
+        finish.push_back(timed([&] { talvern::site::backup::finishInterruptedRestore(site.string()); }));
 
         // Its two main steps alone.
         fs::remove_all(cpTarget);
         fs::create_directories(cpTarget);
         copies.push_back(timed([&] {
-            for (const auto& file : talvern::backup::siteFiles(site.string()))
-                talvern::backup::copyFileSynced(file.source, (cpTarget / file.name).string());
+            for (const auto& file : talvern::site::backup::siteFiles(site.string()))
+                talvern::site::backup::copyFileSynced(file.source, (cpTarget / file.name).string());
         }));
-        check.push_back(timed([&] { talvern::backup::checkBackupFolder(cpTarget.string()); }));
+        check.push_back(timed([&] { talvern::site::backup::checkBackupFolder(cpTarget.string()); }));
     }
     fs::remove_all(cpTarget);
     const double b = median(backup), c = median(cp), cs = median(cpSync);

@@ -26,6 +26,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using Clock = std::chrono::steady_clock;
 
@@ -65,15 +67,15 @@ int main(int argc, char** argv) {
                 verified - plain, plain, verified);
 
     QTemporaryDir folder;
-    journal::CardJournal cardJournal(folder.path().toStdString());
-    journal::CardJournalRow row;
-    row.kind = journal::JournalKind::kUserCard;
+    talvern::site::journal::CardJournal cardJournal(folder.path().toStdString());
+    talvern::site::journal::CardJournalRow row;
+    row.kind = talvern::site::journal::JournalKind::kUserCard;
     row.number = 1;
     row.surname = "User 1";
     row.group = "Staff";
     row.access = std::string(24, '0');
-    row.result = journal::JournalResult::kVerified;
-    row.mode = journal::JournalMode::kAdministrator;
+    row.result = talvern::site::journal::JournalResult::kVerified;
+    row.mode = talvern::site::journal::JournalMode::kAdministrator;
     std::vector<double> appends;
     for (int n = 0; n < std::max(rounds, 20); ++n) {
         const auto start = Clock::now();
@@ -100,7 +102,7 @@ double measure(QApplication& app, int rounds, bool verify) {
         std::fprintf(stderr, "the simulated programmer did not see the connect frame\n");
         return -1;
     }
-    const auto pauses = card::kBlockPauses;
+    const auto pauses = link::card::kBlockPauses;
     const double beforeLast = ms(std::accumulate(pauses.begin(), pauses.end() - 1, Clock::duration{}));
     const double whole = ms(std::accumulate(pauses.begin(), pauses.end(), Clock::duration{}));
 

@@ -28,6 +28,9 @@
 #include <cstdio>
 #include <vector>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 using bench::control;
 using bench::ms;

@@ -32,6 +32,9 @@
 #include <cstdio>
 #include <vector>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 using bench::ms;
 
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     db::bench::generateLargeSite(setup.site.path().toStdString(), setup.size);
     // The card reports read a card journal of 100,000 rows over the same users.
     const long journalRows = 100000;
-    cards::bench::generateJournal(setup.site.path().toStdString(), journalRows, setup.size.users, setup.size.groups);
+    talvern::site::cards::bench::generateJournal(setup.site.path().toStdString(), journalRows, setup.size.users, setup.size.groups);
     QDir::setCurrent(setup.site.path());
     std::printf("site: %d users, %d groups, %d readers, %ld card journal rows\n", setup.size.users, setup.size.groups,
                 setup.size.readers, journalRows);
@@ -105,8 +108,8 @@ int main(int argc, char** argv) {
 
     // The reports, computed (build) and shown (window).
     auto* menu = form.findChild<ReportsMenu*>();
-    db::reports::SiteTables tables{form.Table1(), form.Table3(), form.Table2(), &form.cardJournal()};
-    const auto catalogue = db::reports::reportCatalogue();
+    talvern::site::reports::SiteTables tables{form.Table1(), form.Table3(), form.Table2(), &form.cardJournal()};
+    const auto catalogue = talvern::site::reports::reportCatalogue();
     bench::Figures who;
     int whoRows = 0;
     for (int reader : {1, 17, 50, 96}) {

@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace talvern::ui;
+
 namespace fs = std::filesystem;
 using namespace talvern;
 

@@ -18,6 +18,9 @@
 #include <functional>
 #include <memory>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 namespace {
 
 // Runs step() on every turn of the event loop until it returns true.
@@ -30,22 +33,22 @@ void whenReady(QObject* context, std::function<bool()> step) {
 } // namespace
 
 int main(int argc, char** argv) {
-    talvern::prepareDisplay(); // as the program entry does
+    talvern::shell::prepareDisplay(); // as the program entry does
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talvern"));
     // A message box would wait for a click that never comes: say it and end instead.
-    talvern::OperatorMessages::setRecorder([](const talvern::OperatorMessage& message) {
+    talvern::ui::OperatorMessages::setRecorder([](const talvern::ui::OperatorMessage& message) {
         std::fprintf(stderr, "message: %s\n", message.text.toUtf8().constData());
         QCoreApplication::exit(1);
     });
-    std::unique_ptr<talvern::Program> program;
+    std::unique_ptr<talvern::shell::Program> program;
     try {
-        program = talvern::createProgram(talvern::PagesBuilt::AfterFirstShow);
+        program = talvern::shell::createProgram(talvern::shell::PagesBuilt::AfterFirstShow);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    talvern::TForm1& form = *program->Form1;
+    talvern::shell::TForm1& form = *program->Form1;
     form.show();
     whenReady(&form, [&form] {
         if (!form.pagesAreBuilt())

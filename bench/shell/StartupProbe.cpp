@@ -19,6 +19,9 @@
 #include "OperatorMessages.h"
 #include "Pictures.h"
 #include "Program.h"
+
+using namespace talvern::ui;
+using namespace talvern::shell;
 #else
 #include <QLabel>
 #include <QMainWindow>
@@ -66,19 +69,19 @@ private:
 
 int main(int argc, char** argv) {
 #ifdef TALVERN_PROBE
-    talvern::prepareDisplay(); // as the program entry does
+    talvern::shell::prepareDisplay(); // as the program entry does
 #endif
     QApplication application(argc, argv);
 #ifdef TALVERN_PROBE
-    QApplication::setWindowIcon(talvern::pictures::windowIcon());
-    std::unique_ptr<talvern::Program> program;
+    QApplication::setWindowIcon(talvern::shell::pictures::windowIcon());
+    std::unique_ptr<talvern::shell::Program> program;
     try {
-        program = talvern::createProgram(talvern::PagesBuilt::AfterFirstShow);
+        program = talvern::shell::createProgram(talvern::shell::PagesBuilt::AfterFirstShow);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    talvern::TForm1& form = *program->Form1;
+    talvern::shell::TForm1& form = *program->Form1;
     QWidget& window = form;
     const std::function<bool()> ready = [&form] { return form.pagesAreBuilt(); };
 #else

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 iconv_t openConverter(const std::string& to, const std::string& from) {
@@ -183,4 +183,4 @@ std::string CodePage::charsetForLanguageDriver(std::uint8_t driver) {
     }
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

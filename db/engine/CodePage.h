@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // Converts between a table's single-byte code page and the program's UTF-8 text through iconv.
 // One instance per open table; not thread-safe (iconv descriptors carry state), which fits the one
@@ -52,4 +52,4 @@ private:
     void* m_fromUtf8;
 };
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // Every failure of the dBASE engine: a file that cannot be opened or locked, a damaged table, a value that a
 // field cannot hold. what() is English UTF-8 text for logs and the table tool and names the table file where
@@ -22,4 +22,4 @@ private:
     std::string m_operatorText;
 };
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

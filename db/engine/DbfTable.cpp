@@ -12,7 +12,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 // The read-ahead window starts small, so that opening a large table and reading its first records
@@ -450,4 +450,4 @@ void DbfTable::sync() {
     m_lastSync = std::chrono::steady_clock::now();
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

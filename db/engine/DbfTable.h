@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // When written data is forced to the disk.
 //  - Interval (the default): after a write, when the last forced write is at least a second old; and on close.
@@ -149,4 +149,4 @@ private:
 // Letter-case-blind equality of ASCII field names.
 bool sameFieldName(std::string_view a, std::string_view b);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

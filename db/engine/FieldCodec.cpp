@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace talvern::dbf::FieldCodec {
+namespace talvern::db::engine::FieldCodec {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -566,4 +566,4 @@ std::string memoPointer(const FieldDef& field, std::uint32_t block) {
     return std::string(field.length - digits.size(), ' ') + digits;
 }
 
-} // namespace talvern::dbf::FieldCodec
+} // namespace talvern::db::engine::FieldCodec

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 class CodePage;
 
@@ -51,4 +51,4 @@ std::string memoPointer(const FieldDef& field, std::uint32_t block);
 bool isMemoType(char type);
 
 } // namespace FieldCodec
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

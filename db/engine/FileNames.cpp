@@ -5,7 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 std::string findIgnoringCase(const std::string& path) {
     if (::access(path.c_str(), F_OK) == 0) {
@@ -32,9 +32,9 @@ std::string findIgnoringCase(const std::string& path) {
     return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 std::string baseName(const std::string& path) {
     auto slash = path.rfind('/');
@@ -70,4 +70,4 @@ std::string repairedCopyPath(const std::string& path) {
     return dot == std::string::npos ? path + suffix : path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

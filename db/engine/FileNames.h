@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // Tables copied from Windows often keep names like OSOBY.DBF and Osoby.dbt, which Windows programs open by
 // any letter case. Returns path itself when it exists; otherwise the one entry of its folder whose name
@@ -20,4 +20,4 @@ std::string memoPath(const std::string& path);
 // to the name before the extension (osoby.dbf -> osoby-naprawiona.dbf; its memo file follows memoPath).
 std::string repairedCopyPath(const std::string& path);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::dbf::littleEndian {
+namespace talvern::db::engine::littleEndian {
 
 inline std::uint16_t get16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
@@ -26,4 +26,4 @@ inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
     put16(b, at + 2, v >> 16);
 }
 
-} // namespace talvern::dbf::littleEndian
+} // namespace talvern::db::engine::littleEndian

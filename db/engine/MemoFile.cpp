@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 constexpr std::uint32_t kDefaultBlockSize = 512;
@@ -146,4 +146,4 @@ std::uint32_t MemoFile::append(std::string_view data) {
     return static_cast<std::uint32_t>(block);
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

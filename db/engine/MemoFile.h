@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // The .dbt file beside a table with memo fields. Two block layouts:
 //  - DBase3: 512-byte blocks; a memo runs from its first block to the first 0x1A byte.
@@ -46,4 +46,4 @@ private:
     std::uint32_t m_blockSize = 512;
 };
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

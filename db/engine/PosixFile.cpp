@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 std::string fileName(const std::string& path) {
@@ -181,4 +181,4 @@ void PosixFile::close() {
     }
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // An open file descriptor that closes itself; a moved-from file holds -1. Reads and writes are positioned
 // (pread/pwrite), retried on EINTR and on short transfers, and raise DbfError naming the file on failure.
@@ -42,4 +42,4 @@ private:
     std::string m_path;
 };
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -3,7 +3,7 @@
 #include "FieldCodec.h"
 #include "MemoFile.h"
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 std::vector<std::size_t> memoFieldPositions(const std::vector<FieldDef>& fields) {
     std::vector<std::size_t> positions;
@@ -61,4 +61,4 @@ RecordFaults inspectRecord(const std::vector<FieldDef>& fields, const std::vecto
     return faults;
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

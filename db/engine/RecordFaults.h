@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 class MemoFile;
 
@@ -36,4 +36,4 @@ RecordFaults inspectRecord(const std::vector<FieldDef>& fields, const std::vecto
 // True when a memo field's bytes are blank, a number of a block, or a 4-byte binary pointer.
 bool memoPointerReadable(const FieldDef& field, std::string_view raw);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 // Layout: magic (8) | offset (8) | length (4) | crc32 of offset, length and both images (4) | before | after.
@@ -176,4 +176,4 @@ void RecordJournal::close() noexcept {
     }
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // Makes a rewrite of a record in place whole or absent when the program is killed during it.
 //
@@ -58,4 +58,4 @@ private:
     bool m_open = false; // an entry is begun and not yet marked done
 };
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // Why a file operation failed, in Polish, for the operator's message box: the causes an operator can act on
 // (a full disk, missing rights, a read-only or failing disk) in words, any other as the system's own text.
@@ -22,4 +22,4 @@ inline std::string polishSystemError(int error) {
     }
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

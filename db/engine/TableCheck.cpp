@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 std::string sentence(const std::string& clause) {
@@ -74,4 +74,4 @@ CheckReport checkTable(const std::string& path) {
     return report;
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // What talvern-dbf check finds in a table file. Opens the table for reading with a shared lock (so it fails
 // while the program holds the table) and reads every record.
@@ -23,4 +23,4 @@ struct CheckReport {
 // header that cannot be read, is reported, not thrown.
 CheckReport checkTable(const std::string& path);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

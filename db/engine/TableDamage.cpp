@@ -2,7 +2,7 @@
 
 #include "FileNames.h"
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 std::string shownFlag(char flag) {
@@ -108,4 +108,4 @@ TableDamage memoFileMissing(const std::string& memoFile) {
 
 } // namespace damage
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

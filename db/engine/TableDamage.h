@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // One way in which a table disagrees with itself: its header with its field descriptors, its record count
 // with the length of its file, a record with where the header puts records, a memo pointer with the memo
@@ -72,4 +72,4 @@ TableDamage memoFileMissing(const std::string& memoFile);
 
 } // namespace damage
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

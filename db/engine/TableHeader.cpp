@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 using littleEndian::put16;
@@ -290,4 +290,4 @@ std::string TableHeader::build(TableFormat format, const std::vector<FieldSpec>&
     return h;
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // The file layouts this engine reads and writes. A table keeps the layout it was opened in.
 enum class TableFormat {
@@ -82,4 +82,4 @@ void validateFieldSpec(TableFormat format, const FieldSpec& field);
 // The header's last-update date bytes (years since 1900, month, day) for today.
 void currentDateBytes(std::uint8_t out[3]);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -17,7 +17,7 @@
 #include <optional>
 #include <unistd.h>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 namespace {
 
 using littleEndian::put16;
@@ -315,4 +315,4 @@ RepairReport repairTable(const std::string& path) {
     return report;
 }
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::dbf {
+namespace talvern::db::engine {
 
 // What talvern-dbf repair did.
 struct RepairReport {
@@ -31,4 +31,4 @@ struct RepairReport {
 // field list cannot be read (then nothing can be derived from it).
 RepairReport repairTable(const std::string& path);
 
-} // namespace talvern::dbf
+} // namespace talvern::db::engine

@@ -38,7 +38,7 @@ RecordSearch::RecordSearch(TTable& table, std::vector<std::string> textFields, s
     : m_table(table), m_textNames(std::move(textFields)), m_numberNames(std::move(numberFields)) {}
 
 void RecordSearch::resolve() {
-    dbf::DbfTable* file = m_table.file();
+    db::engine::DbfTable* file = m_table.file();
     if (file == m_resolvedFor) {
         return;
     }
@@ -52,7 +52,7 @@ void RecordSearch::resolve() {
         for (const std::string& name : names) {
             const int index = file->findField(name);
             if (index >= 0) {
-                const dbf::FieldDef& def = file->fields()[static_cast<std::size_t>(index)];
+                const db::engine::FieldDef& def = file->fields()[static_cast<std::size_t>(index)];
                 into.push_back({index, def.type, def.offset, def.length});
             }
         }
@@ -61,7 +61,7 @@ void RecordSearch::resolve() {
     add(m_numberNames, m_numberFields);
     // Each byte of the code page folded as its letter folds; a letter that folds to one the code page lacks
     // stays as it is.
-    const dbf::CodePage& codePage = file->codePage();
+    const db::engine::CodePage& codePage = file->codePage();
     for (int b = 0; b < 256; ++b) {
         m_fold[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b);
         if (b == 0) {
@@ -172,7 +172,7 @@ bool RecordSearch::matchesValues(int recNo) {
 }
 
 template <typename Visit> void RecordSearch::scan(Visit visit) {
-    dbf::DbfTable* file = m_table.file();
+    db::engine::DbfTable* file = m_table.file();
     const std::size_t length = file->recordLength();
     const std::uint32_t physicalCount = file->recordCount();
     const int beingChanged = m_table.state() == TTable::State::Edit ? m_table.recNo() : 0;
@@ -186,7 +186,7 @@ template <typename Visit> void RecordSearch::scan(Visit visit) {
         std::uint32_t i = 0;
         for (; i < inRun && !reread; ++i) {
             const std::string_view record = run.substr(static_cast<std::size_t>(i) * length, length);
-            if (dbf::DbfTable::isDeleted(record)) {
+            if (db::engine::DbfTable::isDeleted(record)) {
                 continue;
             }
             ++recNo;

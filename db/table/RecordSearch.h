@@ -53,7 +53,7 @@ private:
     std::vector<std::string> m_numberNames;
     std::vector<Field> m_textFields;
     std::vector<Field> m_numberFields;
-    dbf::DbfTable* m_resolvedFor = nullptr;
+    db::engine::DbfTable* m_resolvedFor = nullptr;
     std::array<unsigned char, 256> m_fold{}; // each byte of the table's code page, folded
     std::string m_text;
     Kind m_kind = Kind::Nothing;

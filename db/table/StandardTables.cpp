@@ -17,7 +17,7 @@ std::string standardFileName(StandardTable table) {
     return {};
 }
 
-std::vector<dbf::FieldSpec> standardFields(StandardTable table) {
+std::vector<db::engine::FieldSpec> standardFields(StandardTable table) {
     switch (table) {
     case StandardTable::Users:
         return {{"NUMBER", 'N', 6}, {"SURNAME", 'C', 30}, {"NAME", 'C', 30},
@@ -26,7 +26,7 @@ std::vector<dbf::FieldSpec> standardFields(StandardTable table) {
         return {{"ID_CZYT", 'N', 3}, {"NAME", 'C', 30}, {"TIME", 'N', 3},
                 {"PROX", 'L', 1},    {"EMULACJA", 'L', 1}, {"MIEJSCE", 'M', 10}};
     case StandardTable::Groups: {
-        std::vector<dbf::FieldSpec> fields{{"ID_grupy", 'N', 6}, {"NAME", 'C', 30}, {"NOTES", 'M', 10}};
+        std::vector<db::engine::FieldSpec> fields{{"ID_grupy", 'N', 6}, {"NAME", 'C', 30}, {"NOTES", 'M', 10}};
         for (int n = 1; n <= 96; ++n) {
             fields.push_back({"p" + std::to_string(n), 'L', 1});
         }
@@ -42,7 +42,7 @@ bool holdsStandardTables(const std::string& directory) {
     std::string missing;
     int present = 0;
     for (auto table : all) {
-        if (::access(dbf::findIgnoringCase(dir + standardFileName(table)).c_str(), F_OK) == 0) {
+        if (::access(db::engine::findIgnoringCase(dir + standardFileName(table)).c_str(), F_OK) == 0) {
             ++present;
         } else {
             missing += (missing.empty() ? "" : ", ") + standardFileName(table);
@@ -52,7 +52,7 @@ bool holdsStandardTables(const std::string& directory) {
         return true;
     }
     if (present > 0) {
-        throw dbf::DbfError("Tables missing in the working directory: " + missing +
+        throw db::engine::DbfError("Tables missing in the working directory: " + missing +
                                 ". The other tables are there, so this looks like the wrong folder; nothing was "
                                 "created.",
                             "W folderze roboczym brakuje tabel: " + missing +
@@ -68,7 +68,7 @@ bool ensureStandardTables(const std::string& directory) {
     }
     const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
     for (auto table : {StandardTable::Users, StandardTable::Readers, StandardTable::Groups}) {
-        dbf::DbfTable::create(dir + standardFileName(table), dbf::TableFormat::DBase3Memo, standardFields(table));
+        db::engine::DbfTable::create(dir + standardFileName(table), db::engine::TableFormat::DBase3Memo, standardFields(table));
     }
     return true;
 }

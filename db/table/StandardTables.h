@@ -12,7 +12,7 @@ enum class StandardTable { Users, Readers, Groups };
 
 // "osoby.dbf", "sprzet.dbf", "grupa.dbf".
 std::string standardFileName(StandardTable table);
-std::vector<dbf::FieldSpec> standardFields(StandardTable table);
+std::vector<db::engine::FieldSpec> standardFields(StandardTable table);
 
 // Prepares the working directory at start-up. When none of the three tables exists, creates all three empty
 // (dBASE III+ with .dbt memo files) and returns true. When all exist, returns false and changes nothing.

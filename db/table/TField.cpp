@@ -4,7 +4,7 @@
 
 namespace talvern::db {
 
-using dbf::FieldCodec::isMemoType;
+using db::engine::FieldCodec::isMemoType;
 
 // Field access on the current record: the buffer holds it as stored or as being changed.
 
@@ -60,7 +60,7 @@ std::string TField::asString() const {
     if (isMemoType(type())) {
         return m_table->memoText(m_index);
     }
-    return dbf::FieldCodec::toText(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toText(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
 }
 
 std::int64_t TField::asInteger() const {
@@ -69,7 +69,7 @@ std::int64_t TField::asInteger() const {
         throw DbfError("Field " + name() + " is a note and holds no number",
                        "Pole " + name() + " jest notatką i nie zawiera liczby.");
     }
-    return dbf::FieldCodec::toInteger(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toInteger(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
 }
 
 bool TField::asBoolean() const {
@@ -78,7 +78,7 @@ bool TField::asBoolean() const {
         throw DbfError("Field " + name() + " is a note and holds no logical value",
                        "Pole " + name() + " jest notatką i nie zawiera wartości logicznej.");
     }
-    return dbf::FieldCodec::toBoolean(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toBoolean(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
 }
 
 bool TField::isNull() const {
@@ -86,7 +86,7 @@ bool TField::isNull() const {
     if (isMemoType(type())) {
         return m_table->memoText(m_index).empty();
     }
-    return dbf::FieldCodec::isNull(m_table->def(m_index), m_table->rawField(m_index));
+    return db::engine::FieldCodec::isNull(m_table->def(m_index), m_table->rawField(m_index));
 }
 
 void TField::setAsString(std::string_view text) {
@@ -99,7 +99,7 @@ void TField::setAsString(std::string_view text) {
         throw DbfError("Field " + name() + " holds binary data and cannot be set as text",
                        "Pole " + name() + " zawiera dane binarne i nie można w nim zapisać tekstu.");
     }
-    m_table->setRaw(m_index, dbf::FieldCodec::fromText(m_table->def(m_index), text, m_table->m_file->codePage()));
+    m_table->setRaw(m_index, db::engine::FieldCodec::fromText(m_table->def(m_index), text, m_table->m_file->codePage()));
 }
 
 void TField::setAsInteger(std::int64_t value) {
@@ -108,7 +108,7 @@ void TField::setAsInteger(std::int64_t value) {
         m_table->setMemo(m_index, std::to_string(value));
         return;
     }
-    m_table->setRaw(m_index, dbf::FieldCodec::fromInteger(m_table->def(m_index), value));
+    m_table->setRaw(m_index, db::engine::FieldCodec::fromInteger(m_table->def(m_index), value));
 }
 
 void TField::setAsBoolean(bool value) {
@@ -117,7 +117,7 @@ void TField::setAsBoolean(bool value) {
         setAsString(value ? "True" : "False");
         return;
     }
-    m_table->setRaw(m_index, dbf::FieldCodec::fromBoolean(m_table->def(m_index), value));
+    m_table->setRaw(m_index, db::engine::FieldCodec::fromBoolean(m_table->def(m_index), value));
 }
 
 void TField::clear() {
@@ -126,7 +126,7 @@ void TField::clear() {
         m_table->setMemo(m_index, {});
         return;
     }
-    m_table->setRaw(m_index, dbf::FieldCodec::blank(m_table->def(m_index)));
+    m_table->setRaw(m_index, db::engine::FieldCodec::blank(m_table->def(m_index)));
 }
 
 } // namespace talvern::db

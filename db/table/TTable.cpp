@@ -6,7 +6,7 @@
 
 namespace talvern::db {
 
-using dbf::DbfTable;
+using db::engine::DbfTable;
 
 TTable::TTable(std::string objectName) : m_objectName(std::move(objectName)) {}
 
@@ -300,7 +300,7 @@ void TTable::moveTo(int recNo) {
     notify(TableEvent::RecordMoved);
 }
 
-const dbf::FieldDef& TTable::def(int index) const { return m_file->fields()[static_cast<std::size_t>(index)]; }
+const db::engine::FieldDef& TTable::def(int index) const { return m_file->fields()[static_cast<std::size_t>(index)]; }
 
 int TTable::findField(std::string_view name) const { return m_file ? m_file->findField(name) : -1; }
 
@@ -486,7 +486,7 @@ std::string TTable::valueAt(int recNo, int field) {
 
 std::int64_t TTable::fieldInteger(std::string_view record, int field) const {
     const auto& f = def(field);
-    return dbf::FieldCodec::toInteger(f, record.substr(f.offset, f.length), m_file->codePage());
+    return db::engine::FieldCodec::toInteger(f, record.substr(f.offset, f.length), m_file->codePage());
 }
 
 std::int64_t TTable::integerAt(int recNo, int field) {
@@ -499,7 +499,7 @@ std::int64_t TTable::integerAt(int recNo, int field) {
         return TField(this, field).asInteger();
     }
     const auto& f = def(field);
-    return dbf::FieldCodec::toInteger(f, m_file->record(physicalOf(recNo)).substr(f.offset, f.length),
+    return db::engine::FieldCodec::toInteger(f, m_file->record(physicalOf(recNo)).substr(f.offset, f.length),
                                       m_file->codePage());
 }
 

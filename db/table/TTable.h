@@ -14,7 +14,7 @@
 
 namespace talvern::db {
 
-using dbf::DbfError;
+using db::engine::DbfError;
 
 class TTable;
 
@@ -168,7 +168,7 @@ public:
     std::uint64_t storedChangeCount() const { return m_storedChangeCount; }
 
     // The engine under the cursor, for tools and checks; null when closed.
-    dbf::DbfTable* file() { return m_file.get(); }
+    db::engine::DbfTable* file() { return m_file.get(); }
 
 private:
     friend class TField;
@@ -187,7 +187,7 @@ private:
     void ensureDeletedIndex() const;
     void notify(TableEvent event, int field = -1);
     void setState(State state);
-    const dbf::FieldDef& def(int index) const;
+    const db::engine::FieldDef& def(int index) const;
     std::string_view rawField(int index) const;
     std::string memoText(int index);
     void setRaw(int index, const std::string& bytes);
@@ -196,7 +196,7 @@ private:
     std::string recordText(std::string_view record, int field);
 
     std::string m_objectName;
-    std::unique_ptr<dbf::DbfTable> m_file;
+    std::unique_ptr<db::engine::DbfTable> m_file;
     State m_state = State::Inactive;
     bool m_eof = true;
     int m_recNo = 0;
@@ -224,7 +224,7 @@ template <class Each> void TTable::forEachRecord(Each&& each) {
         const std::string_view records = m_file->recordsFrom(i);
         for (std::size_t at = 0; at + length <= records.size() && i < count; at += length, ++i) {
             const std::string_view record = records.substr(at, length);
-            if (dbf::DbfTable::isDeleted(record)) {
+            if (db::engine::DbfTable::isDeleted(record)) {
                 continue;
             }
             ++recNo;

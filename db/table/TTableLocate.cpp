@@ -37,7 +37,7 @@ bool TTable::locate(std::string_view fieldName, std::string_view value, bool ign
     requireOpen();
     TField target = fieldByName(fieldName);
     storeOrDrop();
-    const dbf::FieldDef& f = def(target.index());
+    const db::engine::FieldDef& f = def(target.index());
     const int count = recordCount();
 
     // Each kind compares in the cheapest form: text fields as file bytes when letter case counts.
@@ -100,7 +100,7 @@ bool TTable::locate(std::string_view fieldName, std::string_view value, bool ign
                     match = false; // plain digits that differ from the wanted number's digits
                 } else {
                     double have;
-                    std::string text = dbf::FieldCodec::toText(f, raw, m_file->codePage());
+                    std::string text = db::engine::FieldCodec::toText(f, raw, m_file->codePage());
                     match = parseNumber(text, have) && have == wantNumber;
                 }
             } else {

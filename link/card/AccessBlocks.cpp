@@ -1,6 +1,6 @@
 #include "card/AccessBlocks.h"
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 std::uint8_t checkByte(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     return static_cast<std::uint8_t>(b0 ^ b1 ^ b2 ^ 0xA5);
@@ -36,4 +36,4 @@ AccessBlocks noAccessBlocks() {
     return accessBlocks(ReaderAccess{});
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -8,7 +8,7 @@
 #include <bitset>
 #include <cstdint>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 // The contents of blocks 3, 4, 5 and 6, in order.
 using AccessBlocks = std::array<std::uint8_t, 16>;
@@ -26,4 +26,4 @@ AccessBlocks accessBlocks(const ReaderAccess& access);
 // Every access byte 0, every check byte 0xA5: a card that opens no reader.
 AccessBlocks noAccessBlocks();
 
-} // namespace talvern::card
+} // namespace talvern::link::card

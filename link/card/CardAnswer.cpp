@@ -1,6 +1,6 @@
 #include "card/CardAnswer.h"
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 CardAnswer evaluateCardAnswer(const Bytes& received, std::uint32_t systemCode) {
     CardAnswer answer;
@@ -13,4 +13,4 @@ CardAnswer evaluateCardAnswer(const Bytes& received, std::uint32_t systemCode) {
     return answer;
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

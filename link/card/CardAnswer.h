@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 struct CardAnswer {
     enum class Kind {
@@ -24,4 +24,4 @@ struct CardAnswer {
 
 CardAnswer evaluateCardAnswer(const Bytes& received, std::uint32_t systemCode);
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 namespace {
 std::string message(CardRangeError::Kind kind, std::int64_t value) {
@@ -29,4 +29,4 @@ std::string message(CardRangeError::Kind kind, std::int64_t value) {
 CardRangeError::CardRangeError(Kind kind, std::int64_t value)
     : std::runtime_error(message(kind, value)), m_kind(kind), m_value(value) {}
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 class CardRangeError : public std::runtime_error {
 public:
@@ -28,4 +28,4 @@ private:
     std::int64_t m_value;
 };
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 using CardKey = std::array<std::uint8_t, 4>;
 
 inline constexpr CardKey kCardKey{0x3A, 0x9C, 0x51, 0xE7};
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -1,6 +1,6 @@
 #include "card/CardWrite.h"
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 CardImage cardImage(const CardIdentity& identity, const AccessBlocks& blocks) {
     const IdCode code = EncodeIdCode(identityBytes(identity));
@@ -25,4 +25,4 @@ std::array<WriteStep, 6> planCardWrite(const CardIdentity& identity, const CardK
     return steps;
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

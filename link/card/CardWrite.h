@@ -11,7 +11,7 @@
 #include <array>
 #include <chrono>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 using CardImage = std::array<Block, 6>; // blocks 1..6
 
@@ -33,4 +33,4 @@ CardImage cardImage(const CardIdentity& identity, const AccessBlocks& blocks);
 
 std::array<WriteStep, 6> planCardWrite(const CardIdentity& identity, const CardKey& key, const AccessBlocks& blocks);
 
-} // namespace talvern::card
+} // namespace talvern::link::card

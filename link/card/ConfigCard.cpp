@@ -3,7 +3,7 @@
 #include "card/CardErrors.h"
 #include "card/IdCode.h"
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 ReaderPosition readerPosition(std::int64_t reader) {
     if (reader < 1 || reader > kMaxReaderNumber) {
@@ -57,4 +57,4 @@ AccessBlocks configurationBlocks(std::uint32_t systemCode, std::int64_t reader, 
     return out;
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

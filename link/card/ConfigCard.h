@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 struct ReaderPosition {
     std::uint8_t block = 0;     // 3..6
@@ -40,4 +40,4 @@ std::uint8_t optionsByte(const ReaderOptions& options);
 AccessBlocks configurationBlocks(std::uint32_t systemCode, std::int64_t reader, std::int64_t relayTimeSeconds,
                                  const ReaderOptions& options);
 
-} // namespace talvern::card
+} // namespace talvern::link::card

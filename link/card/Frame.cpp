@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 std::uint8_t frameChecksum(const Bytes& frame) {
     std::uint8_t sum = 0;
@@ -58,4 +58,4 @@ std::string traceText(const Bytes& frame) {
     return text;
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 using Bytes = std::vector<std::uint8_t>;
 using Block = std::array<std::uint8_t, 4>;
@@ -40,4 +40,4 @@ Bytes writeBlockFrame(const CardKey& key, const Block& data, std::uint8_t blockN
 // Each byte as one blank and two upper-case hex digits, as the link trace holds it: " 5A 03 07 5E".
 std::string traceText(const Bytes& frame);
 
-} // namespace talvern::card
+} // namespace talvern::link::card

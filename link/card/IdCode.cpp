@@ -4,7 +4,7 @@
 
 #include <bit>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 Identity identityBytes(const CardIdentity& id) {
     if (id.userNumber > kMaxUserNumber) {
@@ -82,4 +82,4 @@ std::optional<Identity> decodeIdCode(const IdCode& code) {
     return identity;
 }
 
-} // namespace talvern::card
+} // namespace talvern::link::card

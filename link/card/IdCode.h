@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace talvern::card {
+namespace talvern::link::card {
 
 using Identity = std::array<std::uint8_t, 5>;
 using IdCode = std::array<std::uint8_t, 8>;
@@ -39,4 +39,4 @@ IdCode EncodeIdCode(const Identity& identity);
 // stop bit is wrong.
 std::optional<Identity> decodeIdCode(const IdCode& code);
 
-} // namespace talvern::card
+} // namespace talvern::link::card

@@ -25,7 +25,7 @@ template <typename T> T* control(QWidget* page, const char* name) {
 }
 
 template <typename Handler> void onClick(QAbstractButton* button, QObject* context, Handler handler) {
-    QObject::connect(button, &QAbstractButton::clicked, context, [handler] { OperatorMessages::runHandler(handler); });
+    QObject::connect(button, &QAbstractButton::clicked, context, [handler] { ui::OperatorMessages::runHandler(handler); });
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void CardOperations::attachUsersPage(QWidget* page) {
     }
     if (m_windows.readTimer != nullptr) {
         QObject::connect(m_windows.readTimer, &QTimer::timeout, &m_connections,
-                         [this] { OperatorMessages::runHandler([this] { m_users.Timer1Timer(); }); });
+                         [this] { ui::OperatorMessages::runHandler([this] { m_users.Timer1Timer(); }); });
     }
 }
 

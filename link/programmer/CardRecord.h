@@ -15,6 +15,6 @@ const char* journalResult(WriteOutcome outcome);
 
 // Puts the operator mode into row and appends it to the site's journal (nothing without one). A
 // journal that cannot be written does not undo the card: the operator is told that the row is missing.
-void recordCard(CardWindows& windows, journal::CardJournalRow row);
+void recordCard(CardWindows& windows, site::journal::CardJournalRow row);
 
 } // namespace talvern::link

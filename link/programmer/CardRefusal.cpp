@@ -5,14 +5,14 @@
 namespace talvern::link {
 
 void showNotConnected() {
-    OperatorMessages::show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
+    ui::OperatorMessages::show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
 }
 
-void showRefusal(const card::CardRangeError& error) {
-    using Kind = card::CardRangeError::Kind;
+void showRefusal(const link::card::CardRangeError& error) {
+    using Kind = link::card::CardRangeError::Kind;
     const bool identity =
         error.kind() == Kind::UserNumber || error.kind() == Kind::DuplicateIndex || error.kind() == Kind::SystemCode;
-    OperatorMessages::show(QString::fromUtf8(error.what()),
+    ui::OperatorMessages::show(QString::fromUtf8(error.what()),
                            identity ? QStringLiteral("Przekroczenie zakresu") : QStringLiteral("Error"));
 }
 

@@ -10,6 +10,6 @@ void showNotConnected();
 
 // A value that does not fit the card: the error's text, titled "Przekroczenie zakresu" for the card
 // identity and "Error" for the reader settings.
-void showRefusal(const card::CardRangeError& error);
+void showRefusal(const link::card::CardRangeError& error);
 
 } // namespace talvern::link

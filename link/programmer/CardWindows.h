@@ -12,7 +12,7 @@
 
 class QTimer;
 
-namespace talvern::journal {
+namespace talvern::site::journal {
 class CardJournal;
 }
 
@@ -38,7 +38,7 @@ struct CardWindows {
     // Without it cards are written as they always were, unchecked.
     std::function<bool()> verifyWrites;
     // The site's card journal; without one nothing is recorded.
-    journal::CardJournal* journal = nullptr;
+    site::journal::CardJournal* journal = nullptr;
     // True while the administrator password opened the program; recorded with every card.
     std::function<bool()> administratorMode;
 };

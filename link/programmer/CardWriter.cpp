@@ -61,14 +61,14 @@ QString notVerifiedTitle() {
     return QStringLiteral("Karta niesprawdzona");
 }
 
-bool CardWriter::writeBlocks(const card::CardIdentity& identity, const card::CardKey& key,
-                             const card::AccessBlocks& blocks) {
-    const auto steps = card::planCardWrite(identity, key, blocks);
+bool CardWriter::writeBlocks(const link::card::CardIdentity& identity, const link::card::CardKey& key,
+                             const link::card::AccessBlocks& blocks) {
+    const auto steps = link::card::planCardWrite(identity, key, blocks);
     m_link.clearTrace();
     m_windows.showTransfer();
-    m_windows.setGauge(card::kGaugeAtStart);
+    m_windows.setGauge(link::card::kGaugeAtStart);
     m_link.beginWriteWatch();
-    for (const card::WriteStep& step : steps) {
+    for (const link::card::WriteStep& step : steps) {
         m_link.SendFrame(step.frame);
         if (m_link.writeWatchFailed()) {
             return false;
@@ -82,7 +82,7 @@ bool CardWriter::writeBlocks(const card::CardIdentity& identity, const card::Car
     return true;
 }
 
-bool CardWriter::readsBackAs(const card::CardIdentity& identity) {
+bool CardWriter::readsBackAs(const link::card::CardIdentity& identity) {
     // The programmer's answers to the blocks come in first; they must not be taken for the card's.
     QElapsedTimer clock;
     clock.start();
@@ -96,29 +96,29 @@ bool CardWriter::readsBackAs(const card::CardIdentity& identity) {
         }
     }
     m_link.clearReceiveBuffer();
-    m_link.SendFrame(card::readCardFrame());
+    m_link.SendFrame(link::card::readCardFrame());
     if (m_link.writeWatchFailed()) {
         return false;
     }
-    const card::Identity expected = card::identityBytes(identity);
+    const link::card::Identity expected = link::card::identityBytes(identity);
     clock.restart();
     while (m_link.receiveBuffer().size() < expected.size() && clock.elapsed() < kReadBackTimeoutMs &&
            !m_link.writeWatchFailed()) {
         QThread::msleep(kLineStepMs);
         takeReceivedBytes();
     }
-    const card::Bytes& answer = m_link.receiveBuffer();
+    const link::card::Bytes& answer = m_link.receiveBuffer();
     const bool same = answer.size() >= expected.size() && std::equal(expected.begin(), expected.end(), answer.begin());
     m_link.clearReceiveBuffer();
     return same;
 }
 
 WriteOutcome CardWriter::writeCard(std::int64_t systemCode, std::int64_t userNumber, std::int64_t duplicateIndex,
-                                   const card::CardKey& key, const card::AccessBlocks& blocks,
+                                   const link::card::CardKey& key, const link::card::AccessBlocks& blocks,
                                    const AttemptRecorder& record) {
-    const card::CardIdentity identity{fitting(userNumber, card::CardRangeError::Kind::UserNumber),
-                                      fitting(systemCode, card::CardRangeError::Kind::SystemCode),
-                                      fitting(duplicateIndex, card::CardRangeError::Kind::DuplicateIndex)};
+    const link::card::CardIdentity identity{fitting(userNumber, link::card::CardRangeError::Kind::UserNumber),
+                                      fitting(systemCode, link::card::CardRangeError::Kind::SystemCode),
+                                      fitting(duplicateIndex, link::card::CardRangeError::Kind::DuplicateIndex)};
     const bool verify = m_windows.verifyWrites && m_windows.verifyWrites();
     for (int attempt = 1;; ++attempt) {
         const bool complete = writeBlocks(identity, key, blocks);
@@ -142,14 +142,14 @@ WriteOutcome CardWriter::writeCard(std::int64_t systemCode, std::int64_t userNum
         case WriteOutcome::Unverified:
             return outcome;
         case WriteOutcome::CutShort:
-            OperatorMessages::show(incompleteWriteText(), incompleteWriteTitle());
+            ui::OperatorMessages::show(incompleteWriteText(), incompleteWriteTitle());
             return outcome;
         case WriteOutcome::NotVerified:
             if (attempt >= kMaxAttempts) {
-                OperatorMessages::show(notVerifiedText(), notVerifiedTitle());
+                ui::OperatorMessages::show(notVerifiedText(), notVerifiedTitle());
                 return outcome;
             }
-            if (!OperatorMessages::ask(notVerifiedQuestion(), notVerifiedTitle(), QStringLiteral("Zapisz ponownie"),
+            if (!ui::OperatorMessages::ask(notVerifiedQuestion(), notVerifiedTitle(), QStringLiteral("Zapisz ponownie"),
                                        QStringLiteral("Anuluj"))) {
                 return outcome;
             }

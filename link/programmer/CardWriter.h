@@ -48,23 +48,23 @@ public:
     using AttemptRecorder = std::function<void(WriteOutcome)>;
 
     // Writes the card (and reads it back when verification is on), asking the operator to write it
-    // again after a failed read-back, at most kMaxAttempts times in all. Throws card::CardRangeError,
+    // again after a failed read-back, at most kMaxAttempts times in all. Throws link::card::CardRangeError,
     // before anything is sent or shown, when the identity does not fit the card.
     WriteOutcome writeCard(std::int64_t systemCode, std::int64_t userNumber, std::int64_t duplicateIndex,
-                           const card::CardKey& key, const card::AccessBlocks& blocks,
+                           const link::card::CardKey& key, const link::card::AccessBlocks& blocks,
                            const AttemptRecorder& record = {});
 
     // The same, true when the card counts as made.
     bool WriteCard(std::int64_t systemCode, std::int64_t userNumber, std::int64_t duplicateIndex,
-                   const card::CardKey& key, const card::AccessBlocks& blocks) {
+                   const link::card::CardKey& key, const link::card::AccessBlocks& blocks) {
         return counts(writeCard(systemCode, userNumber, duplicateIndex, key, blocks));
     }
 
     static constexpr int kMaxAttempts = 3;
 
 private:
-    bool writeBlocks(const card::CardIdentity& identity, const card::CardKey& key, const card::AccessBlocks& blocks);
-    bool readsBackAs(const card::CardIdentity& identity);
+    bool writeBlocks(const link::card::CardIdentity& identity, const link::card::CardKey& key, const link::card::AccessBlocks& blocks);
+    bool readsBackAs(const link::card::CardIdentity& identity);
 
     ProgrammerLink& m_link;
     CardWindows& m_windows;

@@ -60,11 +60,11 @@ void ProgrammerLink::ConnectLink() {
     }
     CloseLink();
     OpenLink();
-    SendFrame(card::connectFrame());
+    SendFrame(link::card::connectFrame());
 }
 
 void ProgrammerLink::DisconnectLink() {
-    SendFrame(card::disconnectFrame());
+    SendFrame(link::card::disconnectFrame());
     CloseLink();
     if (m_window.animationTimer != nullptr) {
         m_window.animationTimer->stop();
@@ -85,7 +85,7 @@ void ProgrammerLink::SendFrame(const Bytes& frame) {
     if (connected()) {
         m_rs.SendString(std::string(frame.begin(), frame.end()));
     }
-    m_window.appendTrace(QString::fromLatin1(card::traceText(frame)));
+    m_window.appendTrace(QString::fromLatin1(link::card::traceText(frame)));
 }
 
 void ProgrammerLink::rsAfterReceive(serial::TspBaseIO*, const std::uint8_t* buffer, std::uint32_t count) {

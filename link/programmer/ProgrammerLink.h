@@ -28,7 +28,7 @@ class TspBaseIO;
 
 namespace talvern::link {
 
-using card::Bytes;
+using link::card::Bytes;
 
 // What the link needs from the main window.
 struct LinkWindow {

@@ -66,13 +66,13 @@ void ReaderCardOperation::Button12Click() {
         // Without a current reader there is no position to give; every value is checked before anything
         // is written.
         if (m_readers.isEmpty()) {
-            throw card::CardRangeError(card::CardRangeError::Kind::NoReader, 0);
+            throw link::card::CardRangeError(link::card::CardRangeError::Kind::NoReader, 0);
         }
-        card::ReaderOptions options;
+        link::card::ReaderOptions options;
         options.prox = m_readers.fieldByName("PROX").asBoolean();
         options.emulation = m_readers.fieldByName("EMULACJA").asBoolean();
         options.clearMemory = m_controls.CheckBox1 && m_controls.CheckBox1->isChecked();
-        const card::AccessBlocks blocks = card::configurationBlocks(
+        const link::card::AccessBlocks blocks = link::card::configurationBlocks(
             static_cast<std::uint32_t>(std::max<std::int64_t>(0, m_windows.systemCode())),
             m_readers.fieldByName("ID_czyt").asInteger(), m_readers.fieldByName("TIME").asInteger(), options);
 
@@ -88,21 +88,21 @@ void ReaderCardOperation::Button12Click() {
             option = m_controls.RadioButton2->text();
             const QString oldCode = m_controls.Edit2 ? m_controls.Edit2->text() : QString();
             if (oldCode.isEmpty()) {
-                OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
+                ui::OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
                 return;
             }
             currentCode = textToInteger(oldCode);
             // A code the card cannot carry is no reader's code: writing it cut to fit would move the
             // reader to some third system.
-            if (currentCode < 0 || currentCode > card::kMaxSystemCode) {
-                OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
+            if (currentCode < 0 || currentCode > link::card::kMaxSystemCode) {
+                ui::OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
                 return;
             }
         } else {
             return;
         }
-        journal::CardJournalRow row;
-        row.kind = journal::JournalKind::kConfiguration;
+        site::journal::CardJournalRow row;
+        row.kind = site::journal::JournalKind::kConfiguration;
         row.option = option.remove(QLatin1Char('&')).toStdString();
         row.sysCode = currentCode;
         row.reader = static_cast<int>(m_readers.fieldByName("ID_czyt").asInteger());
@@ -110,11 +110,11 @@ void ReaderCardOperation::Button12Click() {
                              std::to_string(m_readers.fieldByName("TIME").asInteger()) + " s" +
                              (options.prox ? ", PROX" : "") + (options.emulation ? ", RS232" : "") +
                              (options.clearMemory ? ", zerowanie" : "");
-        m_writer.writeCard(currentCode, 0, 0, card::kCardKey, blocks, [&](WriteOutcome outcome) {
+        m_writer.writeCard(currentCode, 0, 0, link::card::kCardKey, blocks, [&](WriteOutcome outcome) {
             row.result = journalResult(outcome);
             recordCard(m_windows, row);
         });
-    } catch (const card::CardRangeError& error) {
+    } catch (const link::card::CardRangeError& error) {
         showRefusal(error);
     }
 }

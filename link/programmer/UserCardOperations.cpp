@@ -31,13 +31,13 @@ void UserCardOperations::setDuplicateOption(QCheckBox* CBox2) {
     m_duplicate = CBox2;
 }
 
-std::optional<card::ReaderAccess> UserCardOperations::readersOfCurrentUser() {
+std::optional<link::card::ReaderAccess> UserCardOperations::readersOfCurrentUser() {
     const std::string group = m_users.fieldByName("GROUP").asString();
     if (group.empty() || group == db::kLackOfAssignment || m_groups.isEmpty() ||
         m_groups.fieldByName("NAME").asString() != group) {
         return std::nullopt;
     }
-    card::ReaderAccess access;
+    link::card::ReaderAccess access;
     for (int reader = 1; reader <= 96; ++reader) {
         access.set(static_cast<std::size_t>(reader - 1),
                    m_groups.fieldByName("P" + std::to_string(reader)).asBoolean());
@@ -45,13 +45,13 @@ std::optional<card::ReaderAccess> UserCardOperations::readersOfCurrentUser() {
     return access;
 }
 
-card::AccessBlocks UserCardOperations::accessOfCurrentUser() {
+link::card::AccessBlocks UserCardOperations::accessOfCurrentUser() {
     const auto access = readersOfCurrentUser();
-    return access ? card::accessBlocks(*access) : card::noAccessBlocks();
+    return access ? link::card::accessBlocks(*access) : link::card::noAccessBlocks();
 }
 
-journal::CardJournalRow UserCardOperations::rowForCurrentUser(const char* kind, std::int64_t index) {
-    journal::CardJournalRow row;
+site::journal::CardJournalRow UserCardOperations::rowForCurrentUser(const char* kind, std::int64_t index) {
+    site::journal::CardJournalRow row;
     row.kind = kind;
     row.number = m_users.fieldByName("NUMBER").asInteger();
     row.index = static_cast<int>(index);
@@ -76,16 +76,16 @@ void UserCardOperations::Button4Click() {
     }
     try {
         // Every value is checked before the table or the card is touched.
-        const std::uint32_t userNumber = fitting(number, card::CardRangeError::Kind::UserNumber);
+        const std::uint32_t userNumber = fitting(number, link::card::CardRangeError::Kind::UserNumber);
         std::uint32_t duplicateIndex =
-            fitting(m_users.fieldByName("INDEX").asInteger(), card::CardRangeError::Kind::DuplicateIndex);
+            fitting(m_users.fieldByName("INDEX").asInteger(), link::card::CardRangeError::Kind::DuplicateIndex);
         const std::int64_t systemCode = m_windows.systemCode();
-        fitting(systemCode, card::CardRangeError::Kind::SystemCode);
+        fitting(systemCode, link::card::CardRangeError::Kind::SystemCode);
 
         bool raised = false;
         if (m_duplicate && m_duplicate->isChecked()) {
-            if (duplicateIndex >= card::kMaxDuplicateIndex) {
-                OperatorMessages::show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
+            if (duplicateIndex >= link::card::kMaxDuplicateIndex) {
+                ui::OperatorMessages::show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
             } else {
                 ++duplicateIndex;
                 raised = true;
@@ -95,21 +95,21 @@ void UserCardOperations::Button4Click() {
             m_users.fieldByName("INFO").setAsString("");
         }
         if (raised && duplicateIndex >= kFewDuplicatesLeft) {
-            OperatorMessages::show(QStringLiteral("Ta karta otrzyma indeks %1. Dla jednego numeru użytkownika "
+            ui::OperatorMessages::show(QStringLiteral("Ta karta otrzyma indeks %1. Dla jednego numeru użytkownika "
                                                   "istnieje tylko 15 duplikatów.")
                                        .arg(duplicateIndex),
                                    QStringLiteral("Duplikaty"));
         }
         const auto readers = readersOfCurrentUser();
-        const char* kind = (m_duplicate && m_duplicate->isChecked()) ? journal::JournalKind::kDuplicate
-                           : readers                                ? journal::JournalKind::kUserCard
-                                                                    : journal::JournalKind::kNoAccess;
-        journal::CardJournalRow row = rowForCurrentUser(kind, duplicateIndex);
-        row.access = journal::CardAccessHex::fromBits(readers.value_or(card::ReaderAccess{}));
+        const char* kind = (m_duplicate && m_duplicate->isChecked()) ? site::journal::JournalKind::kDuplicate
+                           : readers                                ? site::journal::JournalKind::kUserCard
+                                                                    : site::journal::JournalKind::kNoAccess;
+        site::journal::CardJournalRow row = rowForCurrentUser(kind, duplicateIndex);
+        row.access = site::journal::CardAccessHex::fromBits(readers.value_or(link::card::ReaderAccess{}));
         bool written = false;
         try {
-            written = counts(m_writer.writeCard(systemCode, userNumber, duplicateIndex, card::kCardKey,
-                                                readers ? card::accessBlocks(*readers) : card::noAccessBlocks(),
+            written = counts(m_writer.writeCard(systemCode, userNumber, duplicateIndex, link::card::kCardKey,
+                                                readers ? link::card::accessBlocks(*readers) : link::card::noAccessBlocks(),
                                                 [&](WriteOutcome outcome) {
                                                     row.result = journalResult(outcome);
                                                     recordCard(m_windows, row);
@@ -125,14 +125,14 @@ void UserCardOperations::Button4Click() {
             return;
         }
         m_users.next();
-    } catch (const card::CardRangeError& error) {
+    } catch (const link::card::CardRangeError& error) {
         showRefusal(error);
     }
 }
 
 void UserCardOperations::Button3Click() {
     if (!m_link.connected()) {
-        OperatorMessages::show(QStringLiteral("Błąd komunikacji"), QStringLiteral("Brak łączności "));
+        ui::OperatorMessages::show(QStringLiteral("Błąd komunikacji"), QStringLiteral("Brak łączności "));
         return;
     }
     if (m_users.isEmpty()) {
@@ -146,14 +146,14 @@ void UserCardOperations::Button3Click() {
     }
     try {
         const std::int64_t index = m_users.fieldByName("INDEX").asInteger();
-        journal::CardJournalRow row = rowForCurrentUser(journal::JournalKind::kWithdrawal, index);
-        row.access = journal::CardAccessHex::fromBits(card::ReaderAccess{});
-        m_writer.writeCard(m_windows.systemCode(), number, index, card::kCardKey, card::noAccessBlocks(),
+        site::journal::CardJournalRow row = rowForCurrentUser(site::journal::JournalKind::kWithdrawal, index);
+        row.access = site::journal::CardAccessHex::fromBits(link::card::ReaderAccess{});
+        m_writer.writeCard(m_windows.systemCode(), number, index, link::card::kCardKey, link::card::noAccessBlocks(),
                            [&](WriteOutcome outcome) {
                                row.result = journalResult(outcome);
                                recordCard(m_windows, row);
                            });
-    } catch (const card::CardRangeError& error) {
+    } catch (const link::card::CardRangeError& error) {
         showRefusal(error);
     }
 }
@@ -166,13 +166,13 @@ void UserCardOperations::lostCardClick() {
     if (number == 0) {
         return;
     }
-    journal::CardJournalRow row = rowForCurrentUser(journal::JournalKind::kLost, m_users.fieldByName("INDEX").asInteger());
-    row.result = journal::JournalResult::kReported;
+    site::journal::CardJournalRow row = rowForCurrentUser(site::journal::JournalKind::kLost, m_users.fieldByName("INDEX").asInteger());
+    row.result = site::journal::JournalResult::kReported;
     recordCard(m_windows, row);
     if (m_duplicate) {
         m_duplicate->setChecked(true);
     }
-    OperatorMessages::show(QStringLiteral("Zgubiona karta użytkownika %1 (indeks %2) została zapisana w dzienniku "
+    ui::OperatorMessages::show(QStringLiteral("Zgubiona karta użytkownika %1 (indeks %2) została zapisana w dzienniku "
                                           "kart. Zaznaczono duplikat: następne „Programuj” wyda kartę "
                                           "zastępczą z kolejnym indeksem.")
                                .arg(number)
@@ -186,7 +186,7 @@ void UserCardOperations::Button2Click() {
         return;
     }
     m_windows.showTransfer();
-    m_link.SendFrame(card::readCardFrame());
+    m_link.SendFrame(link::card::readCardFrame());
     m_windows.pause(std::chrono::milliseconds(250));
     m_link.clearReceiveBuffer();
     m_readTicks = 0;
@@ -200,7 +200,7 @@ void UserCardOperations::Timer1Timer() {
     m_windows.setGauge(m_windows.gauge() + 10);
     if (m_readTicks == 2) {
         m_link.clearReceiveBuffer();
-        m_link.SendFrame(card::readCardFrame());
+        m_link.SendFrame(link::card::readCardFrame());
     } else if (m_readTicks == 3) {
         m_windows.setGauge(100);
         if (m_windows.readTimer != nullptr) {
@@ -218,21 +218,21 @@ void UserCardOperations::Timer1Timer() {
 
 void UserCardOperations::evaluateCardAnswer() {
     const std::int64_t systemCode = m_windows.systemCode();
-    const card::CardAnswer answer =
-        card::evaluateCardAnswer(m_link.receiveBuffer(), static_cast<std::uint32_t>(systemCode < 0 ? 0 : systemCode));
+    const link::card::CardAnswer answer =
+        link::card::evaluateCardAnswer(m_link.receiveBuffer(), static_cast<std::uint32_t>(systemCode < 0 ? 0 : systemCode));
     switch (answer.kind) {
-    case card::CardAnswer::Kind::NoAnswer:
+    case link::card::CardAnswer::Kind::NoAnswer:
         return;
-    case card::CardAnswer::Kind::OtherSystem:
-        OperatorMessages::show(QStringLiteral("Brak karty lub karta pochodzi z innego systemu."), kResultTitle);
+    case link::card::CardAnswer::Kind::OtherSystem:
+        ui::OperatorMessages::show(QStringLiteral("Brak karty lub karta pochodzi z innego systemu."), kResultTitle);
         return;
-    case card::CardAnswer::Kind::ThisSystem:
+    case link::card::CardAnswer::Kind::ThisSystem:
         break;
     }
     if (m_users.locate("NUMBER", std::to_string(answer.identity.userNumber), false)) {
         m_windows.showCardInfo(QString::number(answer.identity.duplicateIndex));
     } else if (answer.isConfigurationCard()) {
-        OperatorMessages::show(QStringLiteral("Karta konfiguracyjna."), kResultTitle);
+        ui::OperatorMessages::show(QStringLiteral("Karta konfiguracyjna."), kResultTitle);
     }
 }
 

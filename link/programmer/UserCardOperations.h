@@ -49,11 +49,11 @@ public:
 private:
     // The access blocks for the current user: the group's rights, or none at all when the user has no
     // group, or names one that does not exist (the groups cursor then stands on some other group).
-    card::AccessBlocks accessOfCurrentUser();
+    link::card::AccessBlocks accessOfCurrentUser();
     // The group's rights of the current user; none when the user gets a no-access card.
-    std::optional<card::ReaderAccess> readersOfCurrentUser();
+    std::optional<link::card::ReaderAccess> readersOfCurrentUser();
     // A journal row about the current user's card.
-    journal::CardJournalRow rowForCurrentUser(const char* kind, std::int64_t index);
+    site::journal::CardJournalRow rowForCurrentUser(const char* kind, std::int64_t index);
     void evaluateCardAnswer();
     void finishRead();
 

@@ -14,7 +14,10 @@
 
 #include <string>
 
-namespace talvern {
+namespace talvern::shell {
+
+// The windows, controls and messages this file wires together.
+using namespace talvern::ui;
 
 std::string configuredBackupRoot() {
     try {
@@ -32,36 +35,36 @@ std::string configuredBackupRoot() {
 
 bool reportStartupFailure(const std::exception& error) {
     const QString told = startupErrorText(error);
-    if (!dynamic_cast<const dbf::DamagedTableError*>(&error)) {
+    if (!dynamic_cast<const db::engine::DamagedTableError*>(&error)) {
         OperatorMessages::showError(told);
         return false;
     }
     const std::string root = configuredBackupRoot();
-    const auto found = backup::newestGoodBackup(".", root);
+    const auto found = site::backup::newestGoodBackup(".", root);
     if (!found) {
         OperatorMessages::showError(told + QStringLiteral("\n\nW folderze kopii zapasowych %1 nie ma kopii, którą "
                                                           "można odtworzyć.")
                                                .arg(QFile::decodeName(root.c_str())));
         return false;
     }
-    const backup::BackupEntry* good = &*found;
+    const site::backup::BackupEntry* good = &*found;
     const QString offer =
         told + QStringLiteral("\n\nNajnowsza dobra kopia zapasowa: %1 (%2, osób: %3).\n"
                               "Czy odtworzyć z niej tabele? Obecne tabele, również uszkodzona, zostaną najpierw "
                               "zapisane w nowej kopii.")
-                   .arg(QString::fromStdString(backup::localTimeText(good->manifest.taken)),
+                   .arg(QString::fromStdString(site::backup::localTimeText(good->manifest.taken)),
                         QString::fromStdString(good->manifest.reason))
                    .arg(good->manifest.users);
     if (!OperatorMessages::ask(offer, QStringLiteral("Uszkodzona tabela")))
         return false;
     try {
-        backup::RestoreRequest request;
+        site::backup::RestoreRequest request;
         request.siteDir.assign(1, '.'); // (assigning "." here trips a false -Wrestrict in g++ 12)
         request.backupFolder = good->folder;
         request.root = root;
         // The site's own folder exists (it holds the backup); a chosen one is never made here.
         request.createRoot = false;
-        backup::restoreBackup(request);
+        site::backup::restoreBackup(request);
     } catch (const std::exception& failed) {
         OperatorMessages::showError(failed);
         return false;
@@ -69,4 +72,4 @@ bool reportStartupFailure(const std::exception& error) {
     return true;
 }
 
-} // namespace talvern
+} // namespace talvern::shell

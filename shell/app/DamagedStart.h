@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace talvern {
+namespace talvern::shell {
 
 // Tells the operator why the start-up ended. When the error is a damaged table and a good backup exists,
 // asks whether to restore it, and restores it on yes (the damaged state is first kept as a backup of its
@@ -16,4 +16,4 @@ bool reportStartupFailure(const std::exception& error);
 // The backup folder the settings name (the value "kopie"), or the site's own kopie/ in the working directory.
 std::string configuredBackupRoot();
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace talvern {
+namespace talvern::shell {
 
 void prepareDisplay() {
     if (qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM") || qgetenv("TALVERN_XCB_SHM") == "1")
@@ -11,4 +11,4 @@ void prepareDisplay() {
     qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-} // namespace talvern
+} // namespace talvern::shell

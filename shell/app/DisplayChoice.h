@@ -1,7 +1,7 @@
 #pragma once
 // Choices about the display made before the application object exists.
 
-namespace talvern {
+namespace talvern::shell {
 
 // On an X display the program flushes small areas often (the status line's connection animation,
 // twenty times a second). Through shared memory every flush waits for the X server's completion
@@ -12,4 +12,4 @@ namespace talvern {
 // grid) take about a fifth longer that way, still about a millisecond. Call before QApplication.
 void prepareDisplay();
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string_view>
 
-namespace talvern {
+namespace talvern::shell {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::optional<int> handleInfoOptions(int argc, const char* const* argv, std::ost
     }
     if (!version)
         return std::nullopt;
-    out << versionLine("talvern") << '\n';
+    out << version::versionLine("talvern") << '\n';
     return 0;
 }
 
@@ -49,4 +49,4 @@ std::optional<int> handleInfoOptions(int argc, char** argv) {
     return handleInfoOptions(argc, argv, std::cout);
 }
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -6,11 +6,11 @@
 #include <optional>
 #include <ostream>
 
-namespace talvern {
+namespace talvern::shell {
 
 // The exit code when the arguments ask for the version or the usage (printed to `out`), nothing
 // otherwise: the program then starts as usual and ignores the arguments it does not know.
 std::optional<int> handleInfoOptions(int argc, const char* const* argv, std::ostream& out);
 std::optional<int> handleInfoOptions(int argc, char** argv);
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -2,7 +2,7 @@
 
 #include "DbfError.h"
 
-namespace talvern {
+namespace talvern::shell {
 
 std::unique_ptr<Program> createProgram(PagesBuilt pagesBuilt) {
     auto program = std::make_unique<Program>();
@@ -21,11 +21,11 @@ std::unique_ptr<Program> createProgram(PagesBuilt pagesBuilt) {
 }
 
 QString startupErrorText(const std::exception& error) {
-    const auto* storage = dynamic_cast<const dbf::DbfError*>(&error);
+    const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error);
     if (storage && storage->hasOperatorText()) {
         return QString::fromStdString(storage->operatorText());
     }
     return QString::fromUtf8(error.what());
 }
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -13,7 +13,7 @@
 #include <exception>
 #include <memory>
 
-namespace talvern {
+namespace talvern::shell {
 
 struct Program {
     // Destroyed in reverse: the card information window lets go of the users table before the
@@ -33,4 +33,4 @@ std::unique_ptr<Program> createProgram(PagesBuilt pagesBuilt = PagesBuilt::AtOnc
 // damaged table: which table and what is wrong), otherwise the error's own text.
 QString startupErrorText(const std::exception& error);
 
-} // namespace talvern
+} // namespace talvern::shell

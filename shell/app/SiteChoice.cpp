@@ -19,7 +19,10 @@
 
 #include <unistd.h>
 
-namespace talvern::site {
+namespace talvern::shell {
+
+// The windows, controls and messages this file wires together.
+using namespace talvern::ui;
 
 namespace {
 
@@ -116,7 +119,7 @@ bool storeChosenFolder(const QString& picked) {
     }
     try {
         db::holdsStandardTables(toPath(folder));
-    } catch (const dbf::DbfError& error) {
+    } catch (const db::engine::DbfError& error) {
         // One or two of the three tables: the same refusal as a start in such a folder.
         OperatorMessages::show(QString::fromStdString(error.operatorText()) + kUnchanged, kWarning);
         return false;
@@ -158,4 +161,4 @@ void chooseFolder(QWidget* parent) {
     storeChosenFolder(dialog.selectedFiles().constFirst());
 }
 
-} // namespace talvern::site
+} // namespace talvern::shell

@@ -19,7 +19,7 @@
 
 class QWidget;
 
-namespace talvern::site {
+namespace talvern::shell {
 
 // What the desktop's menu entry passes to say the program was started from the menu.
 inline constexpr char kMenuOption[] = "--menu";
@@ -60,4 +60,4 @@ bool storeChosenFolder(const QString& folder);
 // effect on the next start from the menu.
 void chooseFolder(QWidget* parent);
 
-} // namespace talvern::site
+} // namespace talvern::shell

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace talvern {
+namespace talvern::shell {
 
 namespace {
 
@@ -64,4 +64,4 @@ void TerminationSignals::drain() {
                 m_onSignal(static_cast<unsigned char>(bytes[i]));
 }
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -13,7 +13,7 @@
 
 class QSocketNotifier;
 
-namespace talvern {
+namespace talvern::shell {
 
 class TerminationSignals : public QObject {
 public:
@@ -34,4 +34,4 @@ private:
     std::function<void(int)> m_onSignal;
 };
 
-} // namespace talvern
+} // namespace talvern::shell

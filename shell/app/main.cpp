@@ -14,19 +14,19 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (auto code = talvern::handleInfoOptions(argc, argv))
+    if (auto code = talvern::shell::handleInfoOptions(argc, argv))
         return *code;
-    talvern::prepareDisplay();
+    talvern::shell::prepareDisplay();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talvern"));
-    QApplication::setWindowIcon(talvern::pictures::windowIcon());
+    QApplication::setWindowIcon(talvern::shell::pictures::windowIcon());
 
     // Caught from the start. A logout or a kill closes the main window as the operator would, which
     // ends the event loop; the tables close when the program's windows are destroyed below. Should
     // the window refuse to close, the loop is ended all the same: the session is going. Before the
     // window is up (a start-up box may be waiting for OK), the box is left and the start-up ends.
-    talvern::TerminationSignals endOfSession;
-    std::unique_ptr<talvern::Program> program;
+    talvern::shell::TerminationSignals endOfSession;
+    std::unique_ptr<talvern::shell::Program> program;
     bool ending = false;
     endOfSession.watch([&](int) {
         ending = true;
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     });
 
     // The site folder becomes the working directory before the tables are opened.
-    const auto site = talvern::site::enter(QCoreApplication::arguments());
+    const auto site = talvern::shell::enter(QCoreApplication::arguments());
     if (!site)
         return ending ? 0 : 1;
 
@@ -48,18 +48,18 @@ int main(int argc, char** argv) {
     // without having written to it, or starts again on the tables the operator chose to restore.
     for (int attempt = 0; !program; ++attempt) {
         try {
-            program = talvern::createProgram(talvern::PagesBuilt::AfterFirstShow);
+            program = talvern::shell::createProgram(talvern::shell::PagesBuilt::AfterFirstShow);
         } catch (const std::exception& error) {
-            if (ending || attempt > 0 || !talvern::reportStartupFailure(error)) {
+            if (ending || attempt > 0 || !talvern::shell::reportStartupFailure(error)) {
                 if (!ending && attempt > 0)
-                    talvern::OperatorMessages::showError(talvern::startupErrorText(error));
+                    talvern::ui::OperatorMessages::showError(talvern::shell::startupErrorText(error));
                 return 1;
             }
         }
     }
     if (ending)
         return 0;
-    talvern::site::showInTitle(*program->Form1, *site);
+    talvern::shell::showInTitle(*program->Form1, *site);
     program->Form1->show();
     return application.exec();
 }

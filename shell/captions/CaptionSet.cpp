@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
-namespace talvern {
+namespace talvern::shell {
 
 namespace {
 
@@ -199,4 +199,4 @@ QString currentCaption(QWidget& root, const CaptionEntry& entry) {
     return {};
 }
 
-} // namespace talvern
+} // namespace talvern::shell

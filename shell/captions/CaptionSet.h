@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace talvern {
+namespace talvern::shell {
 
 enum class CaptionTarget {
     Control, // the text of a label or button, the title of a group box
@@ -37,4 +37,4 @@ QString currentCaption(QWidget& root, const CaptionEntry& entry);
 
 QString describe(const CaptionEntry& entry);
 
-} // namespace talvern
+} // namespace talvern::shell

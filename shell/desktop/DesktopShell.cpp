@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-namespace talvern::desktop {
+namespace talvern::shell::desktop {
 
 namespace {
 Opener& opener() {
@@ -21,4 +21,4 @@ void open(const QUrl& target) {
 
 void setOpener(Opener o) { opener() = std::move(o); }
 
-} // namespace talvern::desktop
+} // namespace talvern::shell::desktop

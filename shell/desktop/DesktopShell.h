@@ -7,11 +7,11 @@
 
 #include <functional>
 
-namespace talvern::desktop {
+namespace talvern::shell::desktop {
 
 using Opener = std::function<void(const QUrl&)>;
 
 void open(const QUrl& target);
 void setOpener(Opener opener); // nullptr restores the desktop's own
 
-} // namespace talvern::desktop
+} // namespace talvern::shell::desktop

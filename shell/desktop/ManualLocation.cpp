@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace talvern::desktop {
+namespace talvern::shell::desktop {
 
 namespace {
 std::optional<QStringList>& candidatesForTests() {
@@ -42,4 +42,4 @@ QString manualIndex() { return findManual(manualCandidates()); }
 
 void setManualCandidates(std::optional<QStringList> candidates) { candidatesForTests() = std::move(candidates); }
 
-} // namespace talvern::desktop
+} // namespace talvern::shell::desktop

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace talvern::desktop {
+namespace talvern::shell::desktop {
 
 // The places the manual's first page is looked for, in order.
 QStringList manualCandidates();
@@ -25,4 +25,4 @@ QString manualIndex();
 // Tests put their own places in; std::nullopt restores the program's own.
 void setManualCandidates(std::optional<QStringList> candidates);
 
-} // namespace talvern::desktop
+} // namespace talvern::shell::desktop

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-namespace talvern {
+namespace talvern::shell {
 
 // A proxy owns its base style, so it gets an instance of its own of the application's style.
 PasswordStyle::PasswordStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
@@ -15,4 +15,4 @@ int PasswordStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-} // namespace talvern
+} // namespace talvern::shell

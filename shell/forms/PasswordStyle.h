@@ -2,7 +2,7 @@
 
 #include <QProxyStyle>
 
-namespace talvern {
+namespace talvern::shell {
 
 // The look of the locked window's password entry: every character shown as the same black square
 // (U+25A0) whatever the desktop's style would use. A proxy of the application's style, not a style
@@ -14,4 +14,4 @@ public:
                   QStyleHintReturn* returnData) const override;
 };
 
-} // namespace talvern
+} // namespace talvern::shell

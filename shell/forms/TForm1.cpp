@@ -42,7 +42,10 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace talvern {
+namespace talvern::shell {
+
+// The windows, controls and messages this file wires together.
+using namespace talvern::ui;
 
 namespace {
 
@@ -101,23 +104,10 @@ TForm1::~TForm1() {
 
 void TForm1::openTables() {
     // A new site starts with the three tables empty; a half set of them is an error that names the
-    // missing ones, since it means the program was started in the wrong folder.
-    // A restore cut short while it swapped the tables is completed first, so that the site never
-    // opens with some tables from the backup and others from before it.
-    backup::finishInterruptedRestore(".");
-    db::ensureStandardTables(".");
-    openTheThreeTables();
-    m_groupTracking = std::make_unique<db::GroupTracking>(m_table1, m_table3);
-    m_groupTracking->follow();
-    // The journal is opened when first used: a site without one starts as before.
-    m_cardJournal = std::make_unique<journal::CardJournal>(QDir::currentPath().toStdString());
-    openCardJournal();
-}
-
-void TForm1::openTheThreeTables() {
-    m_table1.open(db::standardFileName(db::StandardTable::Users));
-    m_table2.open(db::standardFileName(db::StandardTable::Readers));
-    m_table3.open(db::standardFileName(db::StandardTable::Groups));
+    // missing ones, since it means the program was started in the wrong folder. A restore cut short
+    // while it swapped the tables is completed first.
+    m_site = std::make_unique<site::Site>(".");
+    openCardViews();
 }
 
 void TForm1::createSerialPort() {
@@ -181,7 +171,18 @@ void TForm1::buildWorkingLayout() {
     m_menu->setupUi(this);
     m_notebook = std::make_unique<Ui::TForm1Notebook>();
     m_notebook->setupUi(m_ui->ClientArea);
+    buildStatusLine();
+    if (!m_pendingTrace.isEmpty()) {
+        m_notebook->Memo1->setPlainText(m_pendingTrace);
+        m_pendingTrace.clear();
+    }
+    buildSettingsPage();
+    connectMenus();
+    buildReportsMenu();
+    showWorkingLayoutAsLocked(m_locked);
+}
 
+void TForm1::buildStatusLine() {
     // The status bar carries one full-width line of text and no size grip.
     m_menu->Status->setFixedHeight(kStatusBarHeight);
     m_menu->Status->setSizeGripEnabled(false);
@@ -191,15 +192,9 @@ void TForm1::buildWorkingLayout() {
     m_statusText->setAccessibleName(QStringLiteral("Stan połączenia"));
     m_statusLineWidget->setText(m_statusLine, spokenStatus(m_statusLine));
     m_menu->Status->addWidget(m_statusLineWidget, 1);
-    if (!m_pendingTrace.isEmpty()) {
-        m_notebook->Memo1->setPlainText(m_pendingTrace);
-        m_pendingTrace.clear();
-    }
+}
 
-    m_settingsPage = new SettingsPage(m_notebook->TabSheet4);
-    m_settingsPage->move(0, 0);
-    m_settingsPage->Edit1()->setText(m_systemCodeText);
-
+void TForm1::connectMenus() {
     connect(m_menu->Uytkownicy1, &QAction::triggered, this, guarded(this, &TForm1::Uytkownicy1Click));
     connect(m_menu->Grupy1, &QAction::triggered, this, guarded(this, &TForm1::Grupy1Click));
     connect(m_menu->Czytniki1, &QAction::triggered, this, guarded(this, &TForm1::Czytniki1Click));
@@ -207,39 +202,44 @@ void TForm1::buildWorkingLayout() {
     connect(m_menu->Oprogramie2, &QAction::triggered, this, guarded(this, &TForm1::Oprogramie2Click));
     // The site folder the program opens from the menu; the choice counts from the next start.
     connect(m_menu->FolderObiektu1, &QAction::triggered, this,
-            [this] { OperatorMessages::runHandler([this] { site::chooseFolder(this); }); });
+            [this] { OperatorMessages::runHandler([this] { shell::chooseFolder(this); }); });
+    connect(m_menu->KopieZapasowe1, &QAction::triggered, this, guarded(this, &TForm1::KopieZapasowe1Click));
     connectPortMenu();
-    m_reportsMenu = new ReportsMenu(
-        m_table1, m_table3, m_table2,
-        [this] {
-            // The grid of the page shown, with the page's tab caption as its title.
-            ReportsMenu::PageGrid grid;
-            QWidget* page = m_notebook->Zakladka->currentWidget();
-            if (auto* dbGrid = page ? page->findChild<DBGrid*>() : nullptr) {
-                grid.model = dbGrid->model();
-                grid.title = m_notebook->Zakladka->tabText(m_notebook->Zakladka->currentIndex()).remove(QLatin1Char('&'));
-            }
-            return grid;
-        },
-        this, &cardJournal());
-    m_menu->MainMenu1->insertMenu(m_menu->Port1->menuAction(), m_reportsMenu);
     connectCardMenu();
+}
+
+void TForm1::buildReportsMenu() {
+    const auto shownGrid = [this] {
+        // The grid of the page shown, with the page's tab caption as its title.
+        ReportsMenu::PageGrid grid;
+        QWidget* page = m_notebook->Zakladka->currentWidget();
+        if (auto* dbGrid = page ? page->findChild<DBGrid*>() : nullptr) {
+            grid.model = dbGrid->model();
+            grid.title = m_notebook->Zakladka->tabText(m_notebook->Zakladka->currentIndex()).remove(QLatin1Char('&'));
+        }
+        return grid;
+    };
+    m_reportsMenu = new ReportsMenu(Table1(), Table3(), Table2(), shownGrid, this, &cardJournal());
+    m_menu->MainMenu1->insertMenu(m_menu->Port1->menuAction(), m_reportsMenu);
+}
+
+void TForm1::buildSettingsPage() {
+    m_settingsPage = new SettingsPage(m_notebook->TabSheet4);
+    m_settingsPage->move(0, 0);
+    m_settingsPage->Edit1()->setText(m_systemCodeText);
+    m_settingsPage->EditKopie()->setText(m_backupFolder);
+    m_settingsPage->CheckBoxVerify()->setChecked(m_verifyWrites);
     connect(m_settingsPage->Button5(), &QPushButton::clicked, this, guarded(this, &TForm1::Button5Click));
     connect(m_settingsPage->Button15(), &QPushButton::clicked, this, guarded(this, &TForm1::Button15Click));
     connect(m_settingsPage->Button11(), &QPushButton::clicked, this, guarded(this, &TForm1::Button11Click));
     connect(m_settingsPage->Button16(), &QPushButton::clicked, this, guarded(this, &TForm1::Button16Click));
     connect(m_settingsPage->Button17(), &QPushButton::clicked, this, guarded(this, &TForm1::Button17Click));
-    connect(m_menu->KopieZapasowe1, &QAction::triggered, this, guarded(this, &TForm1::KopieZapasowe1Click));
     connect(m_settingsPage->ButtonKopieZapisz(), &QPushButton::clicked, this,
             guarded(this, &TForm1::ButtonKopieZapiszClick));
     connect(m_settingsPage->ButtonKopieWybierz(), &QPushButton::clicked, this,
             guarded(this, &TForm1::ButtonKopieWybierzClick));
-    m_settingsPage->EditKopie()->setText(m_backupFolder);
-    m_settingsPage->CheckBoxVerify()->setChecked(m_verifyWrites);
     connect(m_settingsPage->CheckBoxVerify(), &QCheckBox::clicked, this,
             [this](bool checked) { OperatorMessages::runHandler([this, checked] { CheckBoxVerifyClick(checked); }); });
-
-    showWorkingLayoutAsLocked(m_locked);
 }
 
 void TForm1::showWorkingLayoutAsLocked(bool locked) {
@@ -263,7 +263,7 @@ void TForm1::buildPages() {
     m_pagesAwaitFirstPaint = false;
     buildWorkingLayout();
     // The Users, Groups and Readers pages go into TabSheet1, TabSheet2 and TabSheet3.
-    const TablePages pages = createTablePages(m_table1, m_table2, m_table3);
+    const TablePages pages = createTablePages(Table1(), Table2(), Table3());
     const std::pair<QWidget*, QWidget*> places[] = {
         {pages.users, m_notebook->TabSheet1},
         {pages.groups, m_notebook->TabSheet2},
@@ -278,13 +278,13 @@ void TForm1::buildPages() {
     // once: the site is backed up before each.
     groups->setBeforeBulkChange([this](GroupsPage::BulkChange change) {
         switch (change) {
-        case GroupsPage::BulkChange::GroupRemoval: takeBackup(backup::reason::kGroupRemoval); break;
-        case GroupsPage::BulkChange::FullAccess: takeBackup(backup::reason::kFullAccess); break;
-        case GroupsPage::BulkChange::NoAccess: takeBackup(backup::reason::kNoAccess); break;
+        case GroupsPage::BulkChange::GroupRemoval: takeBackup(talvern::site::backup::reason::kGroupRemoval); break;
+        case GroupsPage::BulkChange::FullAccess: takeBackup(talvern::site::backup::reason::kFullAccess); break;
+        case GroupsPage::BulkChange::NoAccess: takeBackup(talvern::site::backup::reason::kNoAccess); break;
         }
     });
     attachCardButtons();
-    installCardViews();
+    installCardViews(pages.users);
 
     // Pages built after the start-up steps get what those steps gave the window, so that they are
     // the same as pages that were there all along. The names of the pages' controls are their
@@ -356,7 +356,7 @@ void TForm1::unlock() {
     repaint();
 }
 
-void TForm1::centreOnScreen() { talvern::centreOnScreen(*this); }
+void TForm1::centreOnScreen() { talvern::ui::centreOnScreen(*this); }
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -414,7 +414,7 @@ void TForm1::Oprogramie1Click() {
     // will do, as for the tables. Without it the operator's manual opens in the desktop's browser;
     // without that either, the operator is told where the package puts it.
     const QByteArray named = QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("access.chm")));
-    const QFileInfo help(QFile::decodeName(dbf::findIgnoringCase(named.toStdString()).c_str()));
+    const QFileInfo help(QFile::decodeName(db::engine::findIgnoringCase(named.toStdString()).c_str()));
     if (help.isFile()) {
         desktop::open(QUrl::fromLocalFile(help.absoluteFilePath()));
         return;
@@ -449,4 +449,4 @@ void TForm1::Button17Click() {
     desktop::open(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(maker::kEmailAddress)));
 }
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -11,10 +11,8 @@
 // display, so an error ends that handler and is shown to the operator.
 
 #include "BackupManifest.h"
-#include "GroupTracking.h"
-#include "TDataSource.h"
-#include "TTable.h"
 #include "QtEventLoopDelivery.h"
+#include "Site.h"
 #include "TspComm.h"
 
 #include <QMainWindow>
@@ -40,17 +38,12 @@ class TForm1Menu;
 class TForm1Notebook;
 }
 
-namespace talvern {
-
-namespace journal {
-class CardJournal;
-}
-
-namespace link {
+namespace talvern::link {
 class CardOperations;
 class ProgrammerLink;
-} // namespace link
+} // namespace talvern::link
 
+namespace talvern::ui {
 class RestoreWindow;
 class PortAssignmentWindow;
 class ReportsMenu;
@@ -61,6 +54,22 @@ class StatusLine;
 class TForm2;
 class TForm3;
 class TForm4;
+class UsersPage;
+} // namespace talvern::ui
+
+namespace talvern::shell {
+
+// The windows the main window holds, by the names the layout gives them.
+using ui::CardHistoryWindow;
+using ui::CardsToRewriteWindow;
+using ui::PortAssignmentWindow;
+using ui::ReportsMenu;
+using ui::RestoreWindow;
+using ui::SettingsPage;
+using ui::StatusLine;
+using ui::TForm2;
+using ui::TForm3;
+using ui::TForm4;
 
 // When the notebook's Users, Groups and Readers pages are built. The locked layout does not show
 // them, so the program builds them just after the locked window has first been drawn (or at the
@@ -102,20 +111,22 @@ public:
     bool isUserMode() const { return m_userMode; }
     // Whether a written card is read back and checked (settings value "weryfikacja", on by default).
     bool verifiesCardWrites() const { return m_verifyWrites; }
+    // The open site: the three tables, group tracking, the card journal, the backups.
+    site::Site& openSite() { return *m_site; }
     // The site's card journal (karty.dbf beside the tables), one for the whole run.
-    journal::CardJournal& cardJournal() { return *m_cardJournal; }
+    talvern::site::journal::CardJournal& cardJournal() { return m_site->cardJournal(); }
     // The old system code: the text of the old-code entry `Edit2` of the Readers page.
     QString oldSystemCodeText() const;
     void setOldSystemCodeText(const QString& text);
 
     // The three tables, open for the whole run, and the data sources that bind controls to them.
-    db::TTable& Table1() { return m_table1; } // osoby.dbf, users
-    db::TTable& Table2() { return m_table2; } // sprzet.dbf, readers
-    db::TTable& Table3() { return m_table3; } // grupa.dbf, groups
-    db::TDataSource& DataSource1() { return m_dataSource1; }
-    db::TDataSource& DataSource2() { return m_dataSource2; }
-    db::TDataSource& DataSource3() { return m_dataSource3; }
-    db::GroupTracking& groupTracking() { return *m_groupTracking; }
+    db::TTable& Table1() { return m_site->users(); }   // osoby.dbf, users
+    db::TTable& Table2() { return m_site->readers(); } // sprzet.dbf, readers
+    db::TTable& Table3() { return m_site->groups(); }  // grupa.dbf, groups
+    db::TDataSource& DataSource1() { return m_site->usersSource(); }
+    db::TDataSource& DataSource2() { return m_site->readersSource(); }
+    db::TDataSource& DataSource3() { return m_site->groupsSource(); }
+    db::GroupTracking& groupTracking() { return m_site->groupTracking(); }
 
     // The programmer's serial port: inactive until the operator connects, COM1 until the settings
     // select another port; its events run on this window's thread.
@@ -198,9 +209,9 @@ public:
     void dailyBackupIfDue();
     // Backs up the present state, puts the backup's tables in place of the open ones and opens them
     // again; every page shows them. Errors are thrown for the standard error display.
-    void restoreBackup(const backup::BackupEntry& entry);
+    void restoreBackup(const talvern::site::backup::BackupEntry& entry);
     // The time backups are stamped with; tests move it.
-    void setBackupClock(backup::Clock clock) { m_backupClock = std::move(clock); }
+    void setBackupClock(talvern::site::backup::Clock clock) { m_site->setBackupClock(std::move(clock)); }
     // "Kopie zapasowe..." of the Edycja menu (administrator only) and the backup folder's buttons of the
     // Settings page.
     void KopieZapasowe1Click();
@@ -218,14 +229,16 @@ private:
     // The settings steps of FormCreate: the key made with its first values when missing, then read.
     void loadSettings();
     void openTables();
-    void openTheThreeTables();
-    void syncTables();
     void createSerialPort();
     void setWindowFont();
     void buildLayout();
     void connectHandlers();
     // Makes the working layout's controls, shown or hidden as the lock says; nothing once they exist.
     void buildWorkingLayout();
+    void buildStatusLine();
+    void buildSettingsPage();
+    void buildReportsMenu();
+    void connectMenus();
     void showWorkingLayoutAsLocked(bool locked);
     void buildPagesAfterFirstPaint();
     void showLockedLayout();
@@ -244,23 +257,21 @@ private:
     // Beside the connect text: what the connected port stands for (its device's description, or
     // its device path); nothing while disconnected. Looked up once per connect (TForm1Link.cpp).
     void showPortDevice(bool connected);
-    // The card windows' reading of the card journal (TForm1Cards.cpp).
-    void openCardJournal();
+    // The card windows over the card journal (TForm1Cards.cpp).
+    void openCardViews();
     void connectCardMenu();
-    void installCardViews();
+    void installCardViews(ui::UsersPage* usersPage);
+    void showCardStanding(const QString& duplicate);
+    void showLostCardLine();
+    void warnOfGroupReadersTaken();
+    void restoreBackupTold(const talvern::site::backup::BackupEntry& entry);
     // Connects the card buttons of the Users and Readers pages to the card operations.
     void attachCardButtons();
 
     std::unique_ptr<Ui::TForm1> m_ui;               // the locked layout
     std::unique_ptr<Ui::TForm1Menu> m_menu;         // the menu bar, its actions and the status bar
     std::unique_ptr<Ui::TForm1Notebook> m_notebook; // the notebook and the trace box
-    db::TTable m_table1{"Table1"};
-    db::TTable m_table2{"Table2"};
-    db::TTable m_table3{"Table3"};
-    db::TDataSource m_dataSource1{&m_table1, "DataSource1"};
-    db::TDataSource m_dataSource2{&m_table2, "DataSource2"};
-    db::TDataSource m_dataSource3{&m_table3, "DataSource3"};
-    std::unique_ptr<db::GroupTracking> m_groupTracking;
+    std::unique_ptr<site::Site> m_site;
     std::unique_ptr<serial::TspComm> m_rs;
     // After m_rs: the event loop stops watching the port's doorbell before the port goes.
     std::unique_ptr<serial::QtEventLoopDelivery> m_rsDelivery;
@@ -298,11 +309,9 @@ private:
     bool m_locked = true;
     bool m_centred = false;
     QString m_backupFolder; // the settings value "kopie"; empty for the site's own folder
-    backup::Clock m_backupClock = backup::systemClock();
     RestoreWindow* m_restoreWindow = nullptr;
     bool m_userMode = false;
     bool m_verifyWrites = true;
-    std::unique_ptr<journal::CardJournal> m_cardJournal;
 
     // The card windows' reading of the journal and what watches the tables for them.
     struct CardViews;
@@ -320,4 +329,4 @@ private:
     std::unique_ptr<LinkParts, LinkPartsDeleter> m_linkParts;
 };
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -28,7 +28,10 @@
 
 #include <cstdlib>
 
-namespace talvern {
+namespace talvern::shell {
+
+// The windows, controls and messages this file wires together.
+using namespace talvern::ui;
 
 namespace {
 
@@ -133,10 +136,10 @@ void TForm1::installProgrammerLink() {
     m_timer1->setTimerType(Qt::PreciseTimer);
     windows.readTimer = m_timer1;
     windows.verifyWrites = [this] { return m_verifyWrites; };
-    windows.journal = m_cardJournal.get();
+    windows.journal = &m_site->cardJournal();
     windows.administratorMode = [this] { return !m_userMode; };
     m_linkParts->operations =
-        std::make_unique<link::CardOperations>(programmerLink(), windows, m_table1, m_table2, m_table3);
+        std::make_unique<link::CardOperations>(programmerLink(), windows, Table1(), Table2(), Table3());
 
     connect(m_timer3, &QTimer::timeout, this, [this] { OperatorMessages::runHandler([this] { Timer3Timer(); }); });
 }
@@ -215,4 +218,4 @@ void TForm1::Timer3Timer() {
     programmerLink().Timer3Timer();
 }
 
-} // namespace talvern
+} // namespace talvern::shell

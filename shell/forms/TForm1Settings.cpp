@@ -12,11 +12,16 @@
 #include "ui_TForm1.h"
 #include "ui_TForm1Menu.h"
 
+#include <QFile>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPalette>
 
-namespace talvern {
+namespace talvern::shell {
+
+// The windows, controls and messages this file wires together.
+using namespace talvern::ui;
 
 namespace {
 
@@ -99,6 +104,7 @@ void TForm1::loadSettings() {
     m_systemCode = toInteger(systemCodeEntryText());
     setOldSystemCodeText(QString::fromStdString(key->readString("sys_nr2")));
     m_backupFolder = QString::fromStdString(key->readString("kopie"));
+    m_site->setBackupFolder(QFile::encodeName(m_backupFolder).toStdString());
     if (m_settingsPage)
         m_settingsPage->EditKopie()->setText(m_backupFolder);
     m_verifyWrites = !key->valueExists(kVerifyValue) || key->readInteger(kVerifyValue) != 0;
@@ -226,4 +232,4 @@ void TForm1::Button11Click() {
     OperatorMessages::show(QStringLiteral("Haslo - zapisano."), QStringLiteral("Konfiguracja"));
 }
 
-} // namespace talvern
+} // namespace talvern::shell

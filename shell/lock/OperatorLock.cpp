@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace talvern {
+namespace talvern::shell {
 
 LockDecision decideLock(const QString& entry, const QString& adminPassword, const QString& userPassword) {
     if (entry == adminPassword)
@@ -38,4 +38,4 @@ int toInteger(const QString& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace talvern {
+namespace talvern::shell {
 
 enum class LockDecision { Administrator, User, Refused };
 
@@ -28,4 +28,4 @@ int toInteger(const QString& text);
 inline constexpr int kLowestSystemCode = 1;
 inline constexpr int kHighestSystemCode = 1000000;
 
-} // namespace talvern
+} // namespace talvern::shell

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace talvern::pictures {
+namespace talvern::shell::pictures {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::optional<Bitmap> readBitmap24(std::string_view bytes) {
     return bitmap;
 }
 
-} // namespace talvern::pictures
+} // namespace talvern::shell::pictures

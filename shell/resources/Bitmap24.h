@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::pictures {
+namespace talvern::shell::pictures {
 
 struct Bitmap {
     int width = 0;
@@ -22,4 +22,4 @@ struct Bitmap {
 // that does not fit the data).
 std::optional<Bitmap> readBitmap24(std::string_view bytes);
 
-} // namespace talvern::pictures
+} // namespace talvern::shell::pictures

@@ -14,7 +14,7 @@ static void registerPictures() {
     Q_INIT_RESOURCE(talvern);
 }
 
-namespace talvern::pictures {
+namespace talvern::shell::pictures {
 
 namespace {
 
@@ -68,4 +68,4 @@ QIcon okGlyph() {
     return icon;
 }
 
-} // namespace talvern::pictures
+} // namespace talvern::shell::pictures

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-namespace talvern::pictures {
+namespace talvern::shell::pictures {
 
 QPixmap splash();
 QIcon windowIcon();
@@ -13,4 +13,4 @@ QIcon windowIcon();
 // searches the desktop's icon theme first, which is the slowest step before the locked window shows.
 QIcon okGlyph();
 
-} // namespace talvern::pictures
+} // namespace talvern::shell::pictures

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 namespace {
 
@@ -199,19 +199,24 @@ RegistryValue RegistryValue::makeBinary(std::string name, std::vector<std::uint8
 
 RegistryDocument::RegistryDocument() : m_preamble{kHeader, ""} {}
 
-RegistryDocument RegistryDocument::parse(const std::string& text, const std::string& fileName) {
-    Parser parser(fileName);
-    RegistryDocument doc;
-    doc.m_preamble.clear();
+namespace {
 
+// The text's lines without their ends, and the line end it uses (CR LF unless every line ends in LF alone).
+struct SplitText {
     std::vector<std::string> lines;
+    std::string eol;
+    bool endsWithEol = true;
+};
+
+SplitText splitLines(const std::string& text) {
+    SplitText split;
     std::size_t start = 0;
     bool sawCr = false, sawLf = false;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
         if (end == std::string::npos) {
             if (start < text.size())
-                lines.push_back(text.substr(start));
+                split.lines.push_back(text.substr(start));
             break;
         }
         sawLf = true;
@@ -220,21 +225,26 @@ RegistryDocument RegistryDocument::parse(const std::string& text, const std::str
             line.pop_back();
             sawCr = true;
         }
-        lines.push_back(std::move(line));
+        split.lines.push_back(std::move(line));
         start = end + 1;
     }
-    doc.m_eol = (sawLf && !sawCr) ? "\n" : "\r\n";
-    doc.m_endsWithEol = text.empty() || text.back() == '\n';
+    split.eol = (sawLf && !sawCr) ? "\n" : "\r\n";
+    split.endsWithEol = text.empty() || text.back() == '\n';
+    return split;
+}
 
-    std::size_t i = 0;
-    while (i < lines.size() && trim(lines[i]).empty())
-        doc.m_preamble.push_back(lines[i++]);
-    if (i == lines.size() || (trim(lines[i]) != kHeader && trim(lines[i]) != kUnicodeHeader))
-        parser.fail(static_cast<int>(i + 1),
-                    std::string("pierwszy wiersz musi brzmieć ") + kHeader + " lub " + kUnicodeHeader);
-    doc.m_unicode = trim(lines[i]) == kUnicodeHeader;
-    doc.m_preamble.push_back(lines[i++]);
+} // namespace
 
+RegistryDocument RegistryDocument::parse(const std::string& text, const std::string& fileName) {
+    Parser parser(fileName);
+    RegistryDocument doc;
+    doc.m_preamble.clear();
+    const SplitText split = splitLines(text);
+    const std::vector<std::string>& lines = split.lines;
+    doc.m_eol = split.eol;
+    doc.m_endsWithEol = split.endsWithEol;
+
+    std::size_t i = doc.readHeader(lines, fileName);
     Section* current = nullptr;
     while (i < lines.size()) {
         const int lineNumber = static_cast<int>(i + 1);
@@ -246,47 +256,70 @@ RegistryDocument RegistryDocument::parse(const std::string& text, const std::str
             else
                 doc.m_preamble.push_back(raw);
             ++i;
-            continue;
-        }
-        if (t[0] == '[') {
-            if (t.back() != ']' || t.size() < 3)
-                parser.fail(lineNumber, "wiersz klucza musi kończyć się znakiem ']'");
-            const std::string path = t.substr(1, t.size() - 2);
-            if (path[0] == '-')
-                parser.fail(lineNumber, "usuwanie klucza nie jest dozwolone w pliku ustawień");
-            if (doc.findSection(path))
-                parser.fail(lineNumber, "klucz [" + path + "] występuje dwa razy");
-            doc.m_sections.push_back({path, raw, {}});
-            current = &doc.m_sections.back();
+        } else if (t[0] == '[') {
+            current = &doc.addSection(t, raw, lineNumber, fileName);
             ++i;
-            continue;
+        } else {
+            if (!current)
+                parser.fail(lineNumber, "wartość przed pierwszym wierszem [klucza]");
+            i = addValue(*current, lines, i, fileName);
         }
-        if (!current)
-            parser.fail(lineNumber, "wartość przed pierwszym wierszem [klucza]");
-        // A hexadecimal value may continue over the following lines, each ending in a backslash.
-        Line line;
-        std::string joined = t;
-        line.raw.push_back(raw);
-        ++i;
-        while (!joined.empty() && joined.back() == '\\' && joined.find("=hex") != std::string::npos) {
-            joined.pop_back();
-            if (i == lines.size())
-                parser.fail(lineNumber, "wartość ciągnie się poza koniec pliku");
-            line.raw.push_back(lines[i]);
-            joined += trim(lines[i]);
-            ++i;
-        }
-        RegistryValue value = parser.parseValue(joined, lineNumber);
-        // A later line for the same name replaces the earlier one, as an import would.
-        auto same = std::find_if(current->lines.begin(), current->lines.end(), [&](const Line& l) {
-            return l.value && equalsIgnoringCase(l.value->name, value.name);
-        });
-        if (same != current->lines.end())
-            current->lines.erase(same);
-        line.value = std::move(value);
-        current->lines.push_back(std::move(line));
     }
     return doc;
+}
+
+std::size_t RegistryDocument::readHeader(const std::vector<std::string>& lines, const std::string& fileName) {
+    std::size_t i = 0;
+    while (i < lines.size() && trim(lines[i]).empty())
+        m_preamble.push_back(lines[i++]);
+    if (i == lines.size() || (trim(lines[i]) != kHeader && trim(lines[i]) != kUnicodeHeader))
+        Parser(fileName).fail(static_cast<int>(i + 1),
+                              std::string("pierwszy wiersz musi brzmieć ") + kHeader + " lub " + kUnicodeHeader);
+    m_unicode = trim(lines[i]) == kUnicodeHeader;
+    m_preamble.push_back(lines[i++]);
+    return i;
+}
+
+RegistryDocument::Section& RegistryDocument::addSection(const std::string& trimmed, const std::string& raw,
+                                                        int lineNumber, const std::string& fileName) {
+    const Parser parser(fileName);
+    if (trimmed.back() != ']' || trimmed.size() < 3)
+        parser.fail(lineNumber, "wiersz klucza musi kończyć się znakiem ']'");
+    const std::string path = trimmed.substr(1, trimmed.size() - 2);
+    if (path[0] == '-')
+        parser.fail(lineNumber, "usuwanie klucza nie jest dozwolone w pliku ustawień");
+    if (findSection(path))
+        parser.fail(lineNumber, "klucz [" + path + "] występuje dwa razy");
+    m_sections.push_back({path, raw, {}});
+    return m_sections.back();
+}
+
+std::size_t RegistryDocument::addValue(Section& section, const std::vector<std::string>& lines, std::size_t i,
+                                       const std::string& fileName) {
+    const Parser parser(fileName);
+    const int lineNumber = static_cast<int>(i + 1);
+    // A hexadecimal value may continue over the following lines, each ending in a backslash.
+    Line line;
+    std::string joined = trim(lines[i]);
+    line.raw.push_back(lines[i]);
+    ++i;
+    while (!joined.empty() && joined.back() == '\\' && joined.find("=hex") != std::string::npos) {
+        joined.pop_back();
+        if (i == lines.size())
+            parser.fail(lineNumber, "wartość ciągnie się poza koniec pliku");
+        line.raw.push_back(lines[i]);
+        joined += trim(lines[i]);
+        ++i;
+    }
+    RegistryValue value = parser.parseValue(joined, lineNumber);
+    // A later line for the same name replaces the earlier one, as an import would.
+    auto same = std::find_if(section.lines.begin(), section.lines.end(),
+                             [&](const Line& l) { return l.value && equalsIgnoringCase(l.value->name, value.name); });
+    if (same != section.lines.end())
+        section.lines.erase(same);
+    line.value = std::move(value);
+    section.lines.push_back(std::move(line));
+    return i;
 }
 
 std::string RegistryDocument::serialize() const {
@@ -413,4 +446,4 @@ std::vector<std::string> formatValue(const RegistryValue& value) {
     return lines;
 }
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

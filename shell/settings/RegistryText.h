@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 enum class ValueKind { Text, Integer, Binary };
 
@@ -77,6 +77,13 @@ private:
 
     Section* findSection(const std::string& path);
     const Section* findSection(const std::string& path) const;
+    // The steps of parse: the blank lines and the header line (returns the next line's place), a [key]
+    // line, and a value's line or lines (returns the place after them). Each throws SettingsFileError.
+    std::size_t readHeader(const std::vector<std::string>& lines, const std::string& fileName);
+    Section& addSection(const std::string& trimmed, const std::string& raw, int lineNumber,
+                        const std::string& fileName);
+    static std::size_t addValue(Section& section, const std::vector<std::string>& lines, std::size_t i,
+                                const std::string& fileName);
 
     std::vector<std::string> m_preamble;
     std::vector<Section> m_sections;
@@ -88,4 +95,4 @@ private:
 // The line or lines of one value in export form, without line endings.
 std::vector<std::string> formatValue(const RegistryValue& value);
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 namespace {
 
 std::string upper(std::string text) {
@@ -51,4 +51,4 @@ void SerialConfigStore::writeBinary(const std::string& rootKey, const std::strin
     key.writeBinary(valueName, bytes);
 }
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -6,7 +6,7 @@
 #include "ConfigStore.h"
 #include "SettingsStore.h"
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 class SerialConfigStore : public serial::ConfigStore {
 public:
@@ -23,4 +23,4 @@ private:
     SettingsStore m_store;
 };
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 SettingsError SettingsError::failedToGet(const std::string& valueName) {
     return SettingsError("Failed to get data for '" + valueName + "'");
@@ -57,4 +57,4 @@ std::string describeSystemError(int errorNumber) {
     }
 }
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 class SettingsError : public std::runtime_error {
 public:
@@ -37,4 +37,4 @@ public:
 // The reason for a failed system call with error number errorNumber, in Polish for the common cases.
 std::string describeSystemError(int errorNumber);
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 namespace {
 
@@ -329,4 +329,4 @@ void SettingsKey::write(const RegistryValue& value) {
     m_snapshot = std::move(*current);
 }
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 class SettingsKey;
 
@@ -104,4 +104,4 @@ private:
     SettingsStore::Stored m_snapshot;
 };
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

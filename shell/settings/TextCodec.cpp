@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<std::string> utf8ToUtf16le(const std::string& text) {
     return converter.run(text, nullptr);
 }
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

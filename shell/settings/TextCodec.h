@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace talvern::settings {
+namespace talvern::shell::settings {
 
 struct DecodeFailure {
     std::size_t offset; // offset of the first byte that does not decode
@@ -27,4 +27,4 @@ std::optional<std::string> utf16leToUtf8(const std::string& bytes, DecodeFailure
 // UTF-8 to UTF-16LE bytes (no byte-order mark); nullopt when the text is not valid UTF-8.
 std::optional<std::string> utf8ToUtf16le(const std::string& text);
 
-} // namespace talvern::settings
+} // namespace talvern::shell::settings

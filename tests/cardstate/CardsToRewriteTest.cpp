@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace talvern::cards {
+namespace talvern::site::cards {
 namespace {
 
 using db::test::TempDir;
@@ -69,27 +69,27 @@ public:
     }
     // A card as the program writes it: the holder's group and what it opened then.
     void written(long number, int index, const std::string& group, const ReaderSet& access,
-                 const char* kind = journal::JournalKind::kUserCard,
-                 const char* result = journal::JournalResult::kVerified) {
-        journal::CardJournalRow row;
+                 const char* kind = talvern::site::journal::JournalKind::kUserCard,
+                 const char* result = talvern::site::journal::JournalResult::kVerified) {
+        talvern::site::journal::CardJournalRow row;
         row.kind = kind;
         row.number = number;
         row.index = index;
         row.sysCode = 1;
         row.group = group;
-        row.access = journal::CardAccessHex::fromBits(access);
+        row.access = talvern::site::journal::CardAccessHex::fromBits(access);
         row.result = result;
-        row.mode = journal::JournalMode::kAdministrator;
+        row.mode = talvern::site::journal::JournalMode::kAdministrator;
         journal.append(row);
     }
     void lost(long number, int index) {
-        journal::CardJournalRow row;
-        row.kind = journal::JournalKind::kLost;
+        talvern::site::journal::CardJournalRow row;
+        row.kind = talvern::site::journal::JournalKind::kLost;
         row.number = number;
         row.index = index;
         row.sysCode = 1;
-        row.result = journal::JournalResult::kReported;
-        row.mode = journal::JournalMode::kUser;
+        row.result = talvern::site::journal::JournalResult::kReported;
+        row.mode = talvern::site::journal::JournalMode::kUser;
         journal.append(row);
     }
 
@@ -98,7 +98,7 @@ public:
     TempDir dir;
     db::TTable users{"Table1"};
     db::TTable groups{"Table3"};
-    journal::CardJournal journal;
+    talvern::site::journal::CardJournal journal;
     SiteJournal rows;
 };
 
@@ -124,15 +124,15 @@ TEST(CardsToRewrite, FindsEachCauseWithTheReadersGainedAndLost) {
     site.written(1, 0, "Biuro", readers({1, 2}));
     site.written(2, 0, "Biuro", readers({1, 2}));
     site.written(3, 0, "Magazyn", readers({4, 5}));
-    site.written(4, 1, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
-    site.written(7, 0, "Biuro", readers({1, 2}), journal::JournalKind::kUserCard, journal::JournalResult::kNotVerified);
+    site.written(4, 1, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
+    site.written(7, 0, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kNotVerified);
     site.written(8, 0, "Hala", readers({3}));
     site.lost(8, 0);
     site.written(9, 0, "Magazyn", readers({4, 5}));
-    site.written(9, 0, "Magazyn", readers({}), journal::JournalKind::kWithdrawal);
-    site.written(10, 0, db::kLackOfAssignment, readers({}), journal::JournalKind::kNoAccess);
-    site.written(11, 2, "Biuro", readers({}), journal::JournalKind::kWithdrawal);
-    site.written(12, 0, db::kLackOfAssignment, readers({}), journal::JournalKind::kWithdrawal);
+    site.written(9, 0, "Magazyn", readers({}), talvern::site::journal::JournalKind::kWithdrawal);
+    site.written(10, 0, db::kLackOfAssignment, readers({}), talvern::site::journal::JournalKind::kNoAccess);
+    site.written(11, 2, "Biuro", readers({}), talvern::site::journal::JournalKind::kWithdrawal);
+    site.written(12, 0, db::kLackOfAssignment, readers({}), talvern::site::journal::JournalKind::kWithdrawal);
     site.setUserGroup(2, "Hala");
     site.setUserGroup(10, "Biuro");
     site.setGroupReader("Magazyn", 5, false);
@@ -178,8 +178,8 @@ TEST(CardsToRewrite, UsersSharingANumberEachShowTheNewestCard) {
     site.addUser(2, "Hala");
     site.addUser(5, "Biuro");
     site.written(2, 0, "Biuro", readers({1, 2}));
-    site.written(2, 1, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
-    site.written(5, 3, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
+    site.written(2, 1, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
+    site.written(5, 3, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
     site.lost(5, 3);
     for (const bool deciding : {false, true}) {
         SCOPED_TRACE(deciding ? "from the deciding rows" : "from every row");
@@ -208,9 +208,9 @@ TEST(CardsToRewrite, ANewCardEndsTheEntryAFailedWriteDoesNot) {
     site.written(1, 0, "Biuro", readers({1, 2}));
     site.setGroupReader("Biuro", 2, false);
     ASSERT_EQ(site.due().size(), 1u);
-    site.written(1, 0, "Biuro", readers({1}), journal::JournalKind::kUserCard, journal::JournalResult::kCutShort);
+    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kCutShort);
     ASSERT_EQ(site.due().size(), 1u);
-    site.written(1, 0, "Biuro", readers({1}), journal::JournalKind::kUserCard, journal::JournalResult::kUnverified);
+    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kUnverified);
     EXPECT_TRUE(site.due().empty());
     // The Groups page's count: the card just written no longer opens reader 2, the old one is superseded.
     EXPECT_EQ(cardsStillOpening(site.rows.allRows(), siteUsers(site.users), "Biuro", readers({2})).cards, 0);
@@ -235,11 +235,11 @@ TEST(CardsToRewrite, CountsTheCardsThatStillOpenReadersTakenAway) {
     site.lost(3, 0);
     site.written(4, 0, "Biuro", readers({2, 3}));
     site.lost(4, 0);
-    site.written(4, 1, "Biuro", readers({1}), journal::JournalKind::kDuplicate);
+    site.written(4, 1, "Biuro", readers({1}), talvern::site::journal::JournalKind::kDuplicate);
     site.written(5, 0, "Biuro", readers({1, 2}));
     site.written(5, 0, "Biuro", readers({1}));
     site.lost(5, 0);
-    site.written(5, 0, "Biuro", readers({}), journal::JournalKind::kWithdrawal);
+    site.written(5, 0, "Biuro", readers({}), talvern::site::journal::JournalKind::kWithdrawal);
     site.lost(6, 0);
     site.written(7, 0, "Hala", readers({1, 2, 3}));
     site.lost(7, 0);
@@ -271,14 +271,14 @@ TEST(ReadCardStanding, TellsWhenHowCurrentAndWhetherItStillMatches) {
     CardSite site;
     site.addGroup("Biuro", {1, 2});
     site.addUser(5, "Biuro", 2);
-    site.written(5, 1, "Biuro", readers({1}), journal::JournalKind::kDuplicate);
-    site.written(5, 2, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
+    site.written(5, 1, "Biuro", readers({1}), talvern::site::journal::JournalKind::kDuplicate);
+    site.written(5, 2, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
     const ReaderSet today = rightsOfGroup(site.groups, "Biuro");
     ASSERT_EQ(today, readers({1, 2}));
 
     const auto current = standingOfReadCard(site.rows.rowsOf(5), 5, 2, 1, 2, today);
     ASSERT_TRUE(current.written.has_value());
-    EXPECT_EQ(current.written->kind, journal::JournalKind::kDuplicate);
+    EXPECT_EQ(current.written->kind, talvern::site::journal::JournalKind::kDuplicate);
     EXPECT_TRUE(current.current);
     EXPECT_TRUE(current.matches);
 
@@ -300,7 +300,7 @@ TEST(ReadCardStanding, TellsWhenHowCurrentAndWhetherItStillMatches) {
     EXPECT_TRUE(holder.lostCardOut());
     // The replacement carries the next INDEX: the holder has a card again, but the lost one is
     // still out there and still shown.
-    site.written(5, 3, "Biuro", readers({1, 2}), journal::JournalKind::kDuplicate);
+    site.written(5, 3, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
     const HolderCards replaced = holderCards(site.rows.rowsOf(5), 5);
     EXPECT_FALSE(replaced.lostCardOut());
     ASSERT_TRUE(replaced.lost.has_value());
@@ -315,8 +315,8 @@ TEST(ReadCardStanding, TellsWhenHowCurrentAndWhetherItStillMatches) {
 // line, the list of cards to rewrite and the Groups page's count. Each case is one holder's journal
 // after the report of their card 0 as lost.
 TEST(LostCard, IsReplacedByTheFirstUserCardOrDuplicateWrittenAfterIt) {
-    namespace Kind = journal::JournalKind;
-    namespace Result = journal::JournalResult;
+    namespace Kind = talvern::site::journal::JournalKind;
+    namespace Result = talvern::site::journal::JournalResult;
     struct Write {
         const char* kind;
         const char* result;
@@ -399,8 +399,8 @@ TEST(LostCard, IsReplacedByTheFirstUserCardOrDuplicateWrittenAfterIt) {
 // Holders are found by number in one array when the numbers lie close together, and in a hash table when
 // another program's journal holds numbers far apart: both judge alike, whatever order the rows come in.
 TEST(CardsToRewrite, DecidingRowsAreFoundForNumbersCloseTogetherOrFarApart) {
-    namespace Kind = journal::JournalKind;
-    namespace Result = journal::JournalResult;
+    namespace Kind = talvern::site::journal::JournalKind;
+    namespace Result = talvern::site::journal::JournalResult;
     const auto card = [](long row, long number, const char* kind, const char* result) {
         IssuedCard issued;
         issued.row = row;
@@ -435,8 +435,8 @@ TEST(CardsToRewrite, DecidingRowsAreFoundForNumbersCloseTogetherOrFarApart) {
 // lost report and its replacement): over those it finds what it finds over every row, and so does each
 // holder's standing. A journal of holders with many rows each, lost cards replaced or not among them.
 TEST(CardsToRewrite, TheRowsThatDecideGiveTheSameListAsEveryRow) {
-    namespace Kind = journal::JournalKind;
-    namespace Result = journal::JournalResult;
+    namespace Kind = talvern::site::journal::JournalKind;
+    namespace Result = talvern::site::journal::JournalResult;
     CardSite site;
     site.addGroup("Biuro", {1, 2});
     site.addGroup("Hala", {3});
@@ -502,4 +502,4 @@ TEST(CardsToRewrite, ASiteWithoutAJournal) {
 }
 
 } // namespace
-} // namespace talvern::cards
+} // namespace talvern::site::cards

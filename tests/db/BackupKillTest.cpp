@@ -57,14 +57,14 @@ std::string tablesOf(const std::string& folder) {
     auto day = std::chrono::system_clock::now() + std::chrono::hours(24) * (seed % 1000);
     for (;;) {
         day += std::chrono::hours(24);
-        backup::BackupRequest request;
+        talvern::site::backup::BackupRequest request;
         request.siteDir = site;
-        request.root = backup::defaultBackupRoot(site);
+        request.root = talvern::site::backup::defaultBackupRoot(site);
         request.createRoot = true;
-        request.reason = backup::reason::kDaily;
+        request.reason = talvern::site::backup::reason::kDaily;
         request.tablesHeld = true;
         request.clock = [day] { return day; };
-        backup::takeBackup(request);
+        talvern::site::backup::takeBackup(request);
     }
 }
 
@@ -76,13 +76,13 @@ std::string tablesOf(const std::string& folder) {
     for (int i = 0; i < 3; ++i)
         tables[i]->open(site + "/" + names[i]);
     for (int turn = 0;; ++turn) {
-        backup::RestoreRequest request;
+        talvern::site::backup::RestoreRequest request;
         request.siteDir = site;
         request.backupFolder = turn % 2 ? b : a;
         request.root = site + "/przed";
         request.createRoot = true;
         request.tablesHeld = true;
-        backup::StagedRestore staged = backup::stageRestore(request);
+        talvern::site::backup::StagedRestore staged = talvern::site::backup::stageRestore(request);
         for (TTable* table : tables)
             table->close();
         staged.commit();
@@ -112,7 +112,7 @@ void killAtRandom(const std::function<void()>& child, std::mt19937& random) {
 
 // What the next start does, and then that every table opens.
 void opensAsTheProgramWould(const std::string& site) {
-    backup::finishInterruptedRestore(site);
+    talvern::site::backup::finishInterruptedRestore(site);
     for (const char* table : {"osoby.dbf", "grupa.dbf", "sprzet.dbf"}) {
         TTable opened;
         EXPECT_NO_THROW(opened.open(site + "/" + table)) << table;
@@ -120,8 +120,8 @@ void opensAsTheProgramWould(const std::string& site) {
 }
 
 void everyListedBackupPassesItsCheck(const std::string& site, const std::string& root) {
-    for (const auto& entry : backup::listBackups(site, root)) {
-        const auto faults = backup::checkBackupFolder(entry.folder);
+    for (const auto& entry : talvern::site::backup::listBackups(site, root)) {
+        const auto faults = talvern::site::backup::checkBackupFolder(entry.folder);
         EXPECT_TRUE(faults.empty()) << entry.folder << ": " << (faults.empty() ? "" : faults.front());
     }
 }
@@ -135,10 +135,10 @@ TEST(BackupKill, KilledWhileBackingUpLeavesASiteThatOpensAndOnlySoundBackupsList
     for (int kill = 0; kill < kKills; ++kill) {
         killAtRandom([&] { backingUp(site.path(), static_cast<unsigned>(kill) * 40); }, random);
         opensAsTheProgramWould(site.path());
-        everyListedBackupPassesItsCheck(site.path(), backup::defaultBackupRoot(site.path()));
-        incomplete += static_cast<int>(backup::incompleteBackups(site.path(), backup::defaultBackupRoot(site.path())).size());
+        everyListedBackupPassesItsCheck(site.path(), talvern::site::backup::defaultBackupRoot(site.path()));
+        incomplete += static_cast<int>(talvern::site::backup::incompleteBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path())).size());
     }
-    EXPECT_FALSE(backup::listBackups(site.path(), backup::defaultBackupRoot(site.path())).empty());
+    EXPECT_FALSE(talvern::site::backup::listBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path())).empty());
     std::cout << kKills << " kills, " << incomplete << " times a backup cut short was found and skipped\n";
 }
 
@@ -146,12 +146,12 @@ TEST(BackupKill, KilledWhileRestoringLeavesTheTablesAllFromOneSideOfTheRestore) 
     TempDir site;
     ASSERT_TRUE(ensureStandardTables(site.path()));
     addUsers(site.path(), 300, "Pierwsza");
-    backup::BackupRequest request;
+    talvern::site::backup::BackupRequest request;
     request.siteDir = site.path();
-    request.root = backup::defaultBackupRoot(site.path());
+    request.root = talvern::site::backup::defaultBackupRoot(site.path());
     request.createRoot = true;
-    request.reason = backup::reason::kDaily;
-    const std::string a = backup::takeBackup(request).folder;
+    request.reason = talvern::site::backup::reason::kDaily;
+    const std::string a = talvern::site::backup::takeBackup(request).folder;
     addUsers(site.path(), 500, "Druga");
     {
         TTable groups;
@@ -161,7 +161,7 @@ TEST(BackupKill, KilledWhileRestoringLeavesTheTablesAllFromOneSideOfTheRestore) 
         groups.post();
     }
     request.clock = [] { return std::chrono::system_clock::now() + std::chrono::seconds(5); };
-    const std::string b = backup::takeBackup(request).folder;
+    const std::string b = talvern::site::backup::takeBackup(request).folder;
     const std::string sideA = tablesOf(a), sideB = tablesOf(b);
     ASSERT_NE(sideA, sideB);
 
@@ -172,7 +172,7 @@ TEST(BackupKill, KilledWhileRestoringLeavesTheTablesAllFromOneSideOfTheRestore) 
         const std::string now = tablesOf(site.path());
         EXPECT_TRUE(now == sideA || now == sideB) << "after kill " << kill << " the tables are from neither backup";
         everyListedBackupPassesItsCheck(site.path(), site.file("przed"));
-        everyListedBackupPassesItsCheck(site.path(), backup::defaultBackupRoot(site.path()));
+        everyListedBackupPassesItsCheck(site.path(), talvern::site::backup::defaultBackupRoot(site.path()));
     }
 }
 

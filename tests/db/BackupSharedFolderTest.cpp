@@ -24,8 +24,8 @@ namespace talvern::db::test {
 namespace {
 
 namespace fs = std::filesystem;
-using backup::BackupEntry;
-using backup::TimePoint;
+using talvern::site::backup::BackupEntry;
+using talvern::site::backup::TimePoint;
 
 TimePoint dayOf(int year, int month, int day, int hour) {
     std::tm local{};
@@ -63,17 +63,17 @@ protected:
     std::string shared() const { return stick.path(); }
 
     BackupEntry backupAt(const std::string& site, TimePoint time, const std::string& root) {
-        backup::BackupRequest request;
+        talvern::site::backup::BackupRequest request;
         request.siteDir = site;
         request.root = root;
-        request.createRoot = root == backup::defaultBackupRoot(site);
-        request.reason = backup::reason::kDaily;
+        request.createRoot = root == talvern::site::backup::defaultBackupRoot(site);
+        request.reason = talvern::site::backup::reason::kDaily;
         request.clock = [time] { return time; };
-        return backup::takeBackup(request);
+        return talvern::site::backup::takeBackup(request);
     }
 
-    backup::RestoreRequest restoreOf(const std::string& site, const std::string& folder) {
-        backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest restoreOf(const std::string& site, const std::string& folder) {
+        talvern::site::backup::RestoreRequest request;
         request.siteDir = site;
         request.backupFolder = folder;
         request.root = shared();
@@ -91,7 +91,7 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
     fs::create_directories(older);
     for (const char* file : {"osoby.dbf", "osoby.dbt", "grupa.dbf", "grupa.dbt", "sprzet.dbf", "sprzet.dbt"})
         fs::copy_file(a() + "/" + file, older + "/" + file);
-    writeAll(older + "/" + backup::kManifestName, "date=2026-01-02 10:00:00\nreason=Kopia dzienna\nusers=3\nchecked=yes\n");
+    writeAll(older + "/" + talvern::site::backup::kManifestName, "date=2026-01-02 10:00:00\nreason=Kopia dzienna\nusers=3\nchecked=yes\n");
 
     // 31 days, both sites each day at the same time (so their backups get the same folder names), the clock
     // moved a day at a time.
@@ -100,29 +100,29 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
         backupAt(b(), dayOf(2026, 3, day, 10), shared());
     }
 
-    const std::string nameA = *backup::readSiteIdentity(a()), nameB = *backup::readSiteIdentity(b());
+    const std::string nameA = *talvern::site::backup::readSiteIdentity(a()), nameB = *talvern::site::backup::readSiteIdentity(b());
     EXPECT_NE(nameA, nameB);
     EXPECT_EQ(nameA.rfind("obiekt-", 0), 0u) << nameA; // named after the site folder
-    EXPECT_EQ(backup::siteBackupFolder(a(), shared()), shared() + "/" + nameA);
-    EXPECT_EQ(backup::siteBackupFolder(b(), shared()), shared() + "/" + nameB);
+    EXPECT_EQ(talvern::site::backup::siteBackupFolder(a(), shared()), shared() + "/" + nameA);
+    EXPECT_EQ(talvern::site::backup::siteBackupFolder(b(), shared()), shared() + "/" + nameB);
 
     struct Expected {
         std::string site, name;
         std::uint32_t users;
     } sites[] = {{a(), nameA, 3}, {b(), nameB, 5}};
     for (const Expected& site : sites) {
-        const auto kept = backup::listBackups(site.site, shared());
+        const auto kept = talvern::site::backup::listBackups(site.site, shared());
         ASSERT_EQ(kept.size(), 30u) << site.name;
-        EXPECT_EQ(backup::localTimeText(kept.back().manifest.taken), "2026-03-02 10:00:00");
-        EXPECT_EQ(backup::localTimeText(kept.front().manifest.taken), "2026-03-31 10:00:00");
+        EXPECT_EQ(talvern::site::backup::localTimeText(kept.back().manifest.taken), "2026-03-02 10:00:00");
+        EXPECT_EQ(talvern::site::backup::localTimeText(kept.front().manifest.taken), "2026-03-31 10:00:00");
         for (const BackupEntry& entry : kept) {
             EXPECT_EQ(entry.manifest.site, site.name);
             EXPECT_EQ(entry.manifest.users, site.users) << entry.folder;
             EXPECT_EQ(fs::path(entry.folder).parent_path().filename(), site.name) << entry.folder;
-            EXPECT_NE(readAll(entry.folder + "/" + backup::kManifestName).find("site=" + site.name + "\n"),
+            EXPECT_NE(readAll(entry.folder + "/" + talvern::site::backup::kManifestName).find("site=" + site.name + "\n"),
                       std::string::npos);
         }
-        EXPECT_TRUE(backup::incompleteBackups(site.site, shared()).empty());
+        EXPECT_TRUE(talvern::site::backup::incompleteBackups(site.site, shared()).empty());
     }
     // On the disk: the two sites' folders, each with its 30, and the old backup where it was.
     std::set<std::string> top;
@@ -143,40 +143,40 @@ TEST_F(TwoSites, TheSitesNameStaysWhenItsFolderIsMovedAndItsOwnKopieStaysAsItWas
     backupAt(a(), dayOf(2026, 4, 1, 10), shared());
     const std::string moved = first.file("przeniesiony");
     fs::rename(a(), moved);
-    ASSERT_EQ(backup::listBackups(moved, shared()).size(), 1u);
+    ASSERT_EQ(talvern::site::backup::listBackups(moved, shared()).size(), 1u);
     backupAt(moved, dayOf(2026, 4, 2, 10), shared());
-    EXPECT_EQ(backup::listBackups(moved, shared()).size(), 2u);
+    EXPECT_EQ(talvern::site::backup::listBackups(moved, shared()).size(), 2u);
 
     // The site's own kopie/ holds the backup folders straight in it, as before; choosing that very folder
     // (in any spelling) is the same.
-    const std::string roots[] = {backup::defaultBackupRoot(moved), moved + "/./kopie/"};
+    const std::string roots[] = {talvern::site::backup::defaultBackupRoot(moved), moved + "/./kopie/"};
     for (int hour = 0; hour < 2; ++hour) {
         fs::create_directories(roots[hour]);
         const BackupEntry own = backupAt(moved, dayOf(2026, 4, 3, 10 + hour), roots[hour]);
         EXPECT_TRUE(fs::equivalent(fs::path(own.folder).parent_path(), moved + "/kopie")) << roots[hour];
     }
-    EXPECT_EQ(backup::listBackups(moved, backup::defaultBackupRoot(moved)).size(), 2u);
+    EXPECT_EQ(talvern::site::backup::listBackups(moved, talvern::site::backup::defaultBackupRoot(moved)).size(), 2u);
 }
 
 // Which backups a restore takes: a table of where a backup lies and whose its manifest says it is.
 TEST_F(TwoSites, ARestoreRefusesAnotherSitesBackupWithAPolishMessage) {
     const BackupEntry ofA = backupAt(a(), dayOf(2026, 5, 1, 10), shared());
     const BackupEntry ofB = backupAt(b(), dayOf(2026, 5, 1, 10), shared());
-    const BackupEntry inOwnKopieOfB = backupAt(b(), dayOf(2026, 5, 2, 10), backup::defaultBackupRoot(b()));
+    const BackupEntry inOwnKopieOfB = backupAt(b(), dayOf(2026, 5, 2, 10), talvern::site::backup::defaultBackupRoot(b()));
     // Backups from before sites were named: no "site=" in the manifest.
     const auto unnamed = [&](const std::string& folder) {
         fs::create_directories(folder);
         for (const auto& file : fs::directory_iterator(ofA.folder))
             fs::copy_file(file.path(), folder + "/" + file.path().filename().string());
-        std::string manifest = readAll(folder + "/" + backup::kManifestName);
+        std::string manifest = readAll(folder + "/" + talvern::site::backup::kManifestName);
         manifest.erase(manifest.find("site="));
-        writeAll(folder + "/" + backup::kManifestName, manifest);
+        writeAll(folder + "/" + talvern::site::backup::kManifestName, manifest);
         return folder;
     };
-    const std::string oldInOwnKopie = unnamed(backup::defaultBackupRoot(a()) + "/2026-04-01_10-00-00");
+    const std::string oldInOwnKopie = unnamed(talvern::site::backup::defaultBackupRoot(a()) + "/2026-04-01_10-00-00");
     const std::string oldInShared = unnamed(shared() + "/2026-04-01_10-00-00");
     // Site B's backup copied into A's own kopie/: it still says whose it is.
-    const std::string copiedIntoOwnKopie = backup::defaultBackupRoot(a()) + "/2026-05-02_10-00-00";
+    const std::string copiedIntoOwnKopie = talvern::site::backup::defaultBackupRoot(a()) + "/2026-05-02_10-00-00";
     fs::copy(inOwnKopieOfB.folder, copiedIntoOwnKopie);
 
     struct Case {
@@ -193,20 +193,20 @@ TEST_F(TwoSites, ARestoreRefusesAnotherSitesBackupWithAPolishMessage) {
     };
     for (const Case& c : cases) {
         const std::string tablesBefore = readAll(a() + "/osoby.dbf");
-        const std::size_t backupsBefore = backup::listBackups(a(), shared()).size();
+        const std::size_t backupsBefore = talvern::site::backup::listBackups(a(), shared()).size();
         try {
-            backup::restoreBackup(restoreOf(a(), c.folder));
+            talvern::site::backup::restoreBackup(restoreOf(a(), c.folder));
             EXPECT_EQ(c.refusal, nullptr) << c.what << ": restored";
             EXPECT_EQ(readAll(a() + "/osoby.dbf"), readAll(c.folder + "/osoby.dbf")) << c.what;
-        } catch (const backup::BackupError& e) {
+        } catch (const talvern::site::backup::BackupError& e) {
             ASSERT_NE(c.refusal, nullptr) << c.what << ": " << e.what();
             EXPECT_NE(e.operatorText().find(c.refusal), std::string::npos) << c.what << ": " << e.operatorText();
             EXPECT_EQ(readAll(a() + "/osoby.dbf"), tablesBefore) << c.what;
-            EXPECT_EQ(backup::listBackups(a(), shared()).size(), backupsBefore) << c.what << ": a backup was taken";
+            EXPECT_EQ(talvern::site::backup::listBackups(a(), shared()).size(), backupsBefore) << c.what << ": a backup was taken";
         }
     }
     // Site A's own kopie/ lists its unnamed backup and never B's copy.
-    for (const BackupEntry& entry : backup::listBackups(a(), backup::defaultBackupRoot(a())))
+    for (const BackupEntry& entry : talvern::site::backup::listBackups(a(), talvern::site::backup::defaultBackupRoot(a())))
         EXPECT_NE(entry.folder, copiedIntoOwnKopie);
 
     // The table tool refuses the same, and keeps the state before a restore of A's own in A's folder there.
@@ -214,10 +214,10 @@ TEST_F(TwoSites, ARestoreRefusesAnotherSitesBackupWithAPolishMessage) {
     const RunResult refused = runCommand(tool + " restore " + quoted(ofB.folder) + " " + quoted(a()) + " 2>&1");
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.output.find("another site"), std::string::npos) << refused.output;
-    const std::size_t before = backup::listBackups(a(), shared()).size();
+    const std::size_t before = talvern::site::backup::listBackups(a(), shared()).size();
     ASSERT_EQ(runCommand(tool + " restore " + quoted(ofA.folder) + " " + quoted(a())).exitCode, 0);
-    EXPECT_EQ(backup::listBackups(a(), shared()).size(), before + 1);
-    EXPECT_EQ(backup::listBackups(b(), shared()).size(), 1u);
+    EXPECT_EQ(talvern::site::backup::listBackups(a(), shared()).size(), before + 1);
+    EXPECT_EQ(talvern::site::backup::listBackups(b(), shared()).size(), 1u);
 }
 
 TEST(SiteNames, FolderNamesAreSafeOnAnyDisk) {
@@ -230,7 +230,7 @@ TEST(SiteNames, FolderNamesAreSafeOnAnyDisk) {
                  {"..ukryty.", "ukryty"},
                  {"ąąąąąąąąąąąąąąąąąąąąą", "ąąąąąąąąąąąąąąąąąąąą"}}; // 42 bytes: cut to 40, never inside a letter
     for (const Case& c : cases)
-        EXPECT_EQ(backup::folderSafeName(c.given), c.safe) << c.given;
+        EXPECT_EQ(talvern::site::backup::folderSafeName(c.given), c.safe) << c.given;
 }
 
 } // namespace

@@ -24,8 +24,8 @@ namespace talvern::db::test {
 namespace {
 
 namespace fs = std::filesystem;
-using backup::BackupEntry;
-using backup::TimePoint;
+using talvern::site::backup::BackupEntry;
+using talvern::site::backup::TimePoint;
 
 TimePoint at(int year, int month, int day, int hour = 10, int minute = 0) {
     std::tm local{};
@@ -87,35 +87,35 @@ protected:
         return users.fieldByName("SURNAME").asString();
     }
 
-    BackupEntry backupAt(TimePoint time, const std::string& why = backup::reason::kDaily) {
-        backup::BackupRequest request;
+    BackupEntry backupAt(TimePoint time, const std::string& why = talvern::site::backup::reason::kDaily) {
+        talvern::site::backup::BackupRequest request;
         request.siteDir = site.path();
         request.root = root();
         request.createRoot = true;
         request.reason = why;
         request.clock = [time] { return time; };
-        return backup::takeBackup(request);
+        return talvern::site::backup::takeBackup(request);
     }
 
-    std::string root() const { return backup::defaultBackupRoot(site.path()); }
+    std::string root() const { return talvern::site::backup::defaultBackupRoot(site.path()); }
 
     TempDir site;
     int m_users = 0;
 };
 
 TEST_F(SiteFixture, ABackupFolderHoldsTheTablesAsTheyAreAndItsManifest) {
-    const BackupEntry entry = backupAt(at(2026, 3, 14, 9, 30), backup::reason::kGroupRemoval);
+    const BackupEntry entry = backupAt(at(2026, 3, 14, 9, 30), talvern::site::backup::reason::kGroupRemoval);
     EXPECT_EQ(fs::path(entry.folder).filename(), "2026-03-14_09-30-00");
     for (const char* file : {"osoby.dbf", "osoby.dbt", "grupa.dbf", "grupa.dbt", "sprzet.dbf", "sprzet.dbt"})
         EXPECT_EQ(readAll(entry.folder + "/" + file), readAll(site.file(file))) << file;
     EXPECT_FALSE(fs::exists(entry.folder + "/karty.dbf")); // the card journal only where the site has one
 
-    const auto listed = backup::listBackups(site.path(), root());
+    const auto listed = talvern::site::backup::listBackups(site.path(), root());
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].manifest.users, 3u);
-    EXPECT_EQ(listed[0].manifest.reason, backup::reason::kGroupRemoval);
+    EXPECT_EQ(listed[0].manifest.reason, talvern::site::backup::reason::kGroupRemoval);
     EXPECT_TRUE(listed[0].manifest.checked);
-    EXPECT_EQ(backup::localTimeText(listed[0].manifest.taken), "2026-03-14 09:30:00");
+    EXPECT_EQ(talvern::site::backup::localTimeText(listed[0].manifest.taken), "2026-03-14 09:30:00");
 
     // Two backups in one second get folders of their own.
     const BackupEntry second = backupAt(at(2026, 3, 14, 9, 30));
@@ -137,7 +137,7 @@ TEST_F(SiteFixture, ASpoiltCardJournalIsLeftOutAndTheTablesAreStillBackedUp) {
     EXPECT_FALSE(fs::exists(entry.folder + "/karty.dbf"));
     EXPECT_EQ(readAll(entry.folder + "/osoby.dbf"), readAll(site.file("osoby.dbf")));
     EXPECT_EQ(readAll(site.file("karty.dbf")), "not a table at all"); // the site's file as it was
-    EXPECT_TRUE(backup::checkBackupFolder(entry.folder).empty());
+    EXPECT_TRUE(talvern::site::backup::checkBackupFolder(entry.folder).empty());
 }
 
 TEST_F(SiteFixture, AnIndependentReaderSeesTheSiteInTheBackup) {
@@ -164,18 +164,18 @@ TEST_F(SiteFixture, AFolderWithoutManifestIsSkippedAndCutShortOnesGoAtTheNextRot
     // And a manifest cut off before its last line is no manifest either.
     const std::string half = root() + "/2026-03-02_11-00-00";
     fs::create_directories(half);
-    writeAll(half + "/" + backup::kManifestName, "date=2026-03-02 11:00:00\nreason=Kopia dzienna\n");
+    writeAll(half + "/" + talvern::site::backup::kManifestName, "date=2026-03-02 11:00:00\nreason=Kopia dzienna\n");
     // Folders that are not backups are none of the backups' business.
     fs::create_directories(root() + "/moje pliki");
 
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 1u);
-    EXPECT_EQ(backup::incompleteBackups(site.path(), root()), (std::vector<std::string>{cut, half}));
-    EXPECT_EQ(backup::newestGoodBackup(site.path(), root())->folder, root() + "/2026-03-01_10-00-00");
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 1u);
+    EXPECT_EQ(talvern::site::backup::incompleteBackups(site.path(), root()), (std::vector<std::string>{cut, half}));
+    EXPECT_EQ(talvern::site::backup::newestGoodBackup(site.path(), root())->folder, root() + "/2026-03-01_10-00-00");
 
     backupAt(at(2026, 3, 3));
-    EXPECT_TRUE(backup::incompleteBackups(site.path(), root()).empty());
+    EXPECT_TRUE(talvern::site::backup::incompleteBackups(site.path(), root()).empty());
     EXPECT_TRUE(fs::exists(root() + "/moje pliki"));
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 2u);
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 2u);
 }
 
 // The rotation, with the clock moved a day at a time: a table of days and what is kept.
@@ -183,19 +183,19 @@ TEST_F(SiteFixture, ThirtyOneDailyBackupsKeepTheLastThirty) {
     const TimePoint first = at(2026, 1, 15);
     for (int day = 0; day < 31; ++day)
         backupAt(plusDays(first, day));
-    const auto kept = backup::listBackups(site.path(), root());
+    const auto kept = talvern::site::backup::listBackups(site.path(), root());
     ASSERT_EQ(kept.size(), 30u);
-    EXPECT_EQ(backup::localTimeText(kept.back().manifest.taken), "2026-01-16 10:00:00");
-    EXPECT_EQ(backup::localTimeText(kept.front().manifest.taken), "2026-02-14 10:00:00");
+    EXPECT_EQ(talvern::site::backup::localTimeText(kept.back().manifest.taken), "2026-01-16 10:00:00");
+    EXPECT_EQ(talvern::site::backup::localTimeText(kept.front().manifest.taken), "2026-02-14 10:00:00");
     for (const auto& entry : kept)
-        EXPECT_TRUE(backup::checkBackupFolder(entry.folder).empty()) << entry.folder;
+        EXPECT_TRUE(talvern::site::backup::checkBackupFolder(entry.folder).empty()) << entry.folder;
 }
 
 TEST_F(SiteFixture, SeveralBackupsADayAllStayWithinTheThirtyDays) {
     backupAt(at(2026, 5, 1, 8));
-    backupAt(at(2026, 5, 1, 9), backup::reason::kFullAccess);
-    backupAt(at(2026, 5, 1, 9, 5), backup::reason::kNoAccess);
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 3u);
+    backupAt(at(2026, 5, 1, 9), talvern::site::backup::reason::kFullAccess);
+    backupAt(at(2026, 5, 1, 9, 5), talvern::site::backup::reason::kNoAccess);
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 3u);
 }
 
 struct RotationCase {
@@ -213,11 +213,11 @@ TEST_P(Rotation, KeepsThirtyDaysAndOneBackupAMonthForAYear) {
     for (int i = 0; i < c.days; ++i, day = plusDays(day, 1)) {
         BackupEntry entry;
         entry.manifest.taken = day;
-        entry.folder = backup::backupFolderName(day);
+        entry.folder = talvern::site::backup::backupFolderName(day);
         entries.push_back(entry);
     }
     const TimePoint now = entries.back().manifest.taken;
-    const auto removed = backup::backupsToRemove(entries, now);
+    const auto removed = talvern::site::backup::backupsToRemove(entries, now);
     std::vector<std::string> keptMonthly;
     int keptDaily = 0;
     for (const auto& entry : entries) {
@@ -246,9 +246,9 @@ TEST(RotationRule, ASiteLeftUnusedKeepsItsLastThirtyDaysOfBackups) {
     std::vector<BackupEntry> entries;
     TimePoint day = at(2025, 3, 1);
     for (int i = 0; i < 40; ++i, day = plusDays(day, 1))
-        entries.push_back({backup::backupFolderName(day), {day, "Kopia dzienna", 1, true, ""}});
+        entries.push_back({talvern::site::backup::backupFolderName(day), {day, "Kopia dzienna", 1, true, ""}});
     // Half a year later the program starts again: the last 30 days on which it worked stay.
-    const auto removed = backup::backupsToRemove(entries, at(2025, 10, 1));
+    const auto removed = talvern::site::backup::backupsToRemove(entries, at(2025, 10, 1));
     EXPECT_EQ(removed.size(), 10u); // the ten days before them; March's newest is among the thirty
 }
 
@@ -265,12 +265,12 @@ TEST_F(SiteFixture, ARestoreBringsBackTheTablesAndBacksUpThePresentStateFirst) {
     const std::string changed = readAll(site.file("osoby.dbf"));
     const std::string changedMemo = readAll(site.file("osoby.dbt"));
 
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.backupFolder = good.folder;
     request.root = root();
     request.clock = [] { return at(2026, 4, 2); };
-    const BackupEntry before = backup::restoreBackup(request);
+    const BackupEntry before = talvern::site::backup::restoreBackup(request);
 
     EXPECT_EQ(surnameOfFirstUser(), "Łucja 1"); // the change is gone
     EXPECT_EQ(readAll(site.file("osoby.dbf")), readAll(good.folder + "/osoby.dbf"));
@@ -278,15 +278,15 @@ TEST_F(SiteFixture, ARestoreBringsBackTheTablesAndBacksUpThePresentStateFirst) {
     EXPECT_EQ(readAll(before.folder + "/osoby.dbf"), changed);
     EXPECT_EQ(readAll(before.folder + "/osoby.dbt"), changedMemo);
     EXPECT_EQ(before.manifest.users, 5u);
-    EXPECT_EQ(before.manifest.reason.rfind(backup::reason::kBeforeRestore, 0), 0u);
+    EXPECT_EQ(before.manifest.reason.rfind(talvern::site::backup::reason::kBeforeRestore, 0), 0u);
     EXPECT_TRUE(before.manifest.checked);
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 2u);
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 2u);
     for (const auto& entry : fs::directory_iterator(site.path()))
         EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
 
     // And the way back.
     request.backupFolder = before.folder;
-    backup::restoreBackup(request);
+    talvern::site::backup::restoreBackup(request);
     EXPECT_EQ(surnameOfFirstUser(), "Zmieniona");
 }
 
@@ -300,19 +300,19 @@ TEST_F(SiteFixture, ARestoreKeepsTheCardsWrittenSinceTheBackupAndGivesAJournalOn
     fs::remove(site.file("karty.dbt"));
     const std::string since = readAll(site.file("karty.dbf"));
 
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.backupFolder = good.folder;
     request.root = root();
     request.clock = [] { return at(2026, 4, 2); };
-    backup::restoreBackup(request);
+    talvern::site::backup::restoreBackup(request);
     EXPECT_EQ(readAll(site.file("karty.dbf")), since);
     EXPECT_FALSE(fs::exists(site.file("karty.dbt")));
 
     // A site that lost its journal gets the backup's.
     fs::remove(site.file("karty.dbf"));
     request.clock = [] { return at(2026, 4, 3); };
-    backup::restoreBackup(request);
+    talvern::site::backup::restoreBackup(request);
     EXPECT_EQ(readAll(site.file("karty.dbf")), readAll(good.folder + "/karty.dbf"));
     EXPECT_EQ(readAll(site.file("karty.dbt")), readAll(good.folder + "/karty.dbt"));
 }
@@ -328,12 +328,12 @@ TEST_F(SiteFixture, TheBackupBeingRestoredOutlivesTheRotationOfTheBackupTakenBef
             oldest = entry.folder;
     }
     addUsers(1);
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.backupFolder = oldest;
     request.root = root();
     request.clock = [&] { return plusDays(first, 30); };
-    backup::restoreBackup(request);
+    talvern::site::backup::restoreBackup(request);
     EXPECT_EQ(readAll(site.file("osoby.dbf")), readAll(oldest + "/osoby.dbf"));
     // The next rotation removes it as the rule says.
     backupAt(plusDays(first, 30) + std::chrono::hours(1));
@@ -344,73 +344,73 @@ TEST_F(SiteFixture, ARestoreIsRefusedWhileAProgramHoldsTheTables) {
     const BackupEntry good = backupAt(at(2026, 4, 1));
     TTable users;
     users.open(site.file("osoby.dbf"));
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.backupFolder = good.folder;
     request.root = root();
-    EXPECT_THROW(backup::restoreBackup(request), DbfError);
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 1u);
+    EXPECT_THROW(talvern::site::backup::restoreBackup(request), DbfError);
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 1u);
 }
 
 TEST_F(SiteFixture, AnIncompleteOrDamagedBackupIsNeverRestored) {
     const BackupEntry good = backupAt(at(2026, 4, 1));
     const std::string site0 = readAll(site.file("osoby.dbf"));
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.root = root();
 
-    fs::remove(good.folder + "/" + backup::kManifestName);
+    fs::remove(good.folder + "/" + talvern::site::backup::kManifestName);
     request.backupFolder = good.folder;
-    EXPECT_THROW(backup::restoreBackup(request), backup::BackupError);
+    EXPECT_THROW(talvern::site::backup::restoreBackup(request), talvern::site::backup::BackupError);
 
     const BackupEntry other = backupAt(at(2026, 4, 2));
     fs::resize_file(other.folder + "/grupa.dbf", fs::file_size(other.folder + "/grupa.dbf") - 40);
     request.backupFolder = other.folder;
-    EXPECT_THROW(backup::restoreBackup(request), backup::BackupError);
-    EXPECT_FALSE(backup::newestGoodBackup(site.path(), root()));
+    EXPECT_THROW(talvern::site::backup::restoreBackup(request), talvern::site::backup::BackupError);
+    EXPECT_FALSE(talvern::site::backup::newestGoodBackup(site.path(), root()));
     EXPECT_EQ(readAll(site.file("osoby.dbf")), site0);
 }
 
 TEST_F(SiteFixture, ARestoreCutShortDuringItsSwapIsCompletedBeforeTheTablesOpen) {
     const BackupEntry good = backupAt(at(2026, 4, 1));
     addUsers(4);
-    backup::RestoreRequest request;
+    talvern::site::backup::RestoreRequest request;
     request.siteDir = site.path();
     request.backupFolder = good.folder;
     request.root = root();
     {
-        backup::StagedRestore staged = backup::stageRestore(request);
+        talvern::site::backup::StagedRestore staged = talvern::site::backup::stageRestore(request);
         // A kill after the marker and the first rename: the commit's first steps, done by hand.
         staged.commit();
     }
     // Nothing staged is left, the tables are the backup's.
     EXPECT_EQ(readAll(site.file("osoby.dbf")), readAll(good.folder + "/osoby.dbf"));
-    EXPECT_FALSE(backup::finishInterruptedRestore(site.path()));
+    EXPECT_FALSE(talvern::site::backup::finishInterruptedRestore(site.path()));
 
     // A marker naming a swap whose copy is still there: completed at the next start.
     writeAll(site.file(".odtwarzana-grupa.dbf"), readAll(good.folder + "/grupa.dbf"));
     writeAll(site.file(".odtwarzanie-kopii"), site.file(".odtwarzana-grupa.dbf") + "\t" + site.file("grupa.dbf") + "\n");
-    EXPECT_TRUE(backup::finishInterruptedRestore(site.path()));
+    EXPECT_TRUE(talvern::site::backup::finishInterruptedRestore(site.path()));
     EXPECT_FALSE(fs::exists(site.file(".odtwarzanie-kopii")));
     EXPECT_FALSE(fs::exists(site.file(".odtwarzana-grupa.dbf")));
 
     // Copies staged without a marker were cut short before the swap: they are removed, the tables stay.
     writeAll(site.file(".odtwarzana-osoby.dbf"), "part");
     const std::string users = readAll(site.file("osoby.dbf"));
-    EXPECT_FALSE(backup::finishInterruptedRestore(site.path()));
+    EXPECT_FALSE(talvern::site::backup::finishInterruptedRestore(site.path()));
     EXPECT_FALSE(fs::exists(site.file(".odtwarzana-osoby.dbf")));
     EXPECT_EQ(readAll(site.file("osoby.dbf")), users);
 }
 
 TEST_F(SiteFixture, ABackupFolderThatIsGoneFailsWithAPolishMessageAndTouchesNothing) {
-    backup::BackupRequest request;
+    talvern::site::backup::BackupRequest request;
     request.siteDir = site.path();
     request.root = site.file("pendrive/kopie");
-    request.reason = backup::reason::kDaily;
+    request.reason = talvern::site::backup::reason::kDaily;
     try {
-        backup::takeBackup(request);
+        talvern::site::backup::takeBackup(request);
         FAIL() << "a backup into a folder that is gone";
-    } catch (const backup::BackupError& e) {
+    } catch (const talvern::site::backup::BackupError& e) {
         EXPECT_NE(e.operatorText().find("nie istnieje"), std::string::npos) << e.operatorText();
     }
     EXPECT_FALSE(fs::exists(site.file("pendrive")));
@@ -418,14 +418,14 @@ TEST_F(SiteFixture, ABackupFolderThatIsGoneFailsWithAPolishMessageAndTouchesNoth
 
 TEST_F(SiteFixture, ABackupOfADamagedSiteDoesNotCount) {
     fs::resize_file(site.file("sprzet.dbf"), fs::file_size(site.file("sprzet.dbf")) - 20);
-    backup::BackupRequest request;
+    talvern::site::backup::BackupRequest request;
     request.siteDir = site.path();
     request.root = root();
     request.createRoot = true;
-    request.reason = backup::reason::kDaily;
-    EXPECT_THROW(backup::takeBackup(request), backup::BackupError);
-    EXPECT_TRUE(backup::listBackups(site.path(), root()).empty());
-    EXPECT_TRUE(backup::incompleteBackups(site.path(), root()).empty());
+    request.reason = talvern::site::backup::reason::kDaily;
+    EXPECT_THROW(talvern::site::backup::takeBackup(request), talvern::site::backup::BackupError);
+    EXPECT_TRUE(talvern::site::backup::listBackups(site.path(), root()).empty());
+    EXPECT_TRUE(talvern::site::backup::incompleteBackups(site.path(), root()).empty());
 }
 
 // The same from a terminal: talvern-dbf backup, backups and restore, and the backup a CSV import takes.
@@ -439,14 +439,14 @@ TEST_F(SiteFixture, TheTableToolBacksUpListsAndRestores) {
     writeAll(site.file("nowi.csv"), "NUMBER,SURNAME\n9,Nowy\n");
     ASSERT_EQ(runCommand(tool + " import --csv " + quoted(site.file("nowi.csv")) + " " +
                          quoted(site.file("osoby.dbf")) + " 2>/dev/null").exitCode, 0);
-    const auto listed = backup::listBackups(site.path(), root());
+    const auto listed = talvern::site::backup::listBackups(site.path(), root());
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].manifest.reason, backup::reason::kCsvImport);
+    EXPECT_EQ(listed[0].manifest.reason, talvern::site::backup::reason::kCsvImport);
     EXPECT_EQ(listed[0].manifest.users, 3u); // before the import's user
 
     const RunResult list = runCommand(tool + " backups " + quoted(site.path()));
     EXPECT_NE(list.output.find("Przed importem CSV"), std::string::npos) << list.output;
-    EXPECT_NE(list.output.find(backup::reason::kTool), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find(talvern::site::backup::reason::kTool), std::string::npos) << list.output;
 
     // Refused while a program holds the tables; then restored.
     {
@@ -457,8 +457,8 @@ TEST_F(SiteFixture, TheTableToolBacksUpListsAndRestores) {
     }
     ASSERT_EQ(runCommand(tool + " restore " + quoted(folder) + " " + quoted(site.path())).exitCode, 0);
     EXPECT_EQ(readAll(site.file("osoby.dbf")), readAll(folder + "/osoby.dbf"));
-    EXPECT_EQ(backup::listBackups(site.path(), root()).size(), 3u); // the state before, with the imported user
-    EXPECT_EQ(backup::listBackups(site.path(), root())[0].manifest.users, 4u);
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 3u); // the state before, with the imported user
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root())[0].manifest.users, 4u);
 
     // A backup folder named with --to must exist.
     EXPECT_NE(runCommand(tool + " backup " + quoted(site.path()) + " --to " + quoted(site.file("brak")) + " 2>/dev/null").exitCode, 0);
@@ -473,7 +473,7 @@ TEST(BackupNames, FoldersAreRecognisedByTheirDatedNamesOnly) {
                  {"2026-12-11_05-30", false},   {"2026-12-11 05-30-00", false}, {"kopie", false},
                  {"2026-12-11_05-30-00-x", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(backup::isBackupFolderName(c.name), c.backup) << c.name;
+        EXPECT_EQ(talvern::site::backup::isBackupFolderName(c.name), c.backup) << c.name;
 }
 
 } // namespace

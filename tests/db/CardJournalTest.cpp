@@ -18,10 +18,10 @@
 namespace talvern::db::test {
 namespace {
 
-using journal::CardJournal;
-using journal::CardJournalRow;
-namespace Kind = journal::JournalKind;
-namespace Result = journal::JournalResult;
+using talvern::site::journal::CardJournal;
+using talvern::site::journal::CardJournalRow;
+namespace Kind = talvern::site::journal::JournalKind;
+namespace Result = talvern::site::journal::JournalResult;
 
 CardJournalRow userCard() {
     CardJournalRow row;
@@ -33,9 +33,9 @@ CardJournalRow userCard() {
     row.surname = "Żółkiewska-Gęślak";
     row.name = "Łucja";
     row.group = "Lack of assignment!";
-    row.access = journal::CardAccessHex::fromReaders({1, 9, 24, 25, 96});
+    row.access = talvern::site::journal::CardAccessHex::fromReaders({1, 9, 24, 25, 96});
     row.result = Result::kVerified;
-    row.mode = journal::JournalMode::kUser;
+    row.mode = talvern::site::journal::JournalMode::kUser;
     return row;
 }
 
@@ -48,7 +48,7 @@ CardJournalRow configurationCard() {
     row.reader = 96;
     row.readerSettings = "kod 70000, czas 5 s, PROX, zerowanie pamięci";
     row.result = Result::kNotVerified;
-    row.mode = journal::JournalMode::kAdministrator;
+    row.mode = talvern::site::journal::JournalMode::kAdministrator;
     return row;
 }
 
@@ -58,8 +58,8 @@ TEST(CardJournal, SiteWithoutJournalReadsEmptyAndCreatesNothing) {
     EXPECT_FALSE(journal.exists());
     EXPECT_EQ(journal.rowCount(), 0u);
     EXPECT_TRUE(journal.rowsOf(42).empty());
-    EXPECT_FALSE(cards::lostCardOut(journal, 42));
-    EXPECT_THROW(journal.row(0), dbf::DbfError);
+    EXPECT_FALSE(talvern::site::cards::lostCardOut(journal, 42));
+    EXPECT_THROW(journal.row(0), db::engine::DbfError);
     EXPECT_FALSE(journal.exists());
     struct stat st {};
     EXPECT_NE(::stat(site.file("karty.dbf").c_str(), &st), 0);
@@ -82,10 +82,10 @@ TEST(CardJournal, EveryFieldRoundTripsThroughTheFile) {
         EXPECT_EQ(again.row(1), configurationCard());
     }
     // A plain dBASE III table without a memo file, in Windows-1250.
-    dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadOnly);
-    EXPECT_EQ(table.format(), dbf::TableFormat::DBase3);
+    db::engine::DbfTable table(site.file("karty.dbf"), db::engine::DbfTable::Mode::ReadOnly);
+    EXPECT_EQ(table.format(), db::engine::TableFormat::DBase3);
     EXPECT_FALSE(table.hasMemo());
-    EXPECT_EQ(table.header().languageDriver, dbf::CodePage::kWindows1250Driver);
+    EXPECT_EQ(table.header().languageDriver, db::engine::CodePage::kWindows1250Driver);
 }
 
 TEST(CardJournal, EmptyTimeGetsNowAndOverlongTextIsCutNotLost) {
@@ -116,13 +116,13 @@ TEST(CardJournal, RowsOfOneUserAndLostCardOut) {
     };
     journal.appendMany({card(7, 0, Kind::kUserCard, Result::kVerified), card(8, 0, Kind::kUserCard, Result::kVerified),
                         card(7, 0, Kind::kLost, Result::kReported)});
-    EXPECT_TRUE(cards::lostCardOut(journal, 7));
-    EXPECT_FALSE(cards::lostCardOut(journal, 8));
+    EXPECT_TRUE(talvern::site::cards::lostCardOut(journal, 7));
+    EXPECT_FALSE(talvern::site::cards::lostCardOut(journal, 8));
     // A failed replacement leaves the lost card out; a verified one ends it.
     journal.append(card(7, 1, Kind::kDuplicate, Result::kNotVerified));
-    EXPECT_TRUE(cards::lostCardOut(journal, 7));
+    EXPECT_TRUE(talvern::site::cards::lostCardOut(journal, 7));
     journal.append(card(7, 1, Kind::kDuplicate, Result::kVerified));
-    EXPECT_FALSE(cards::lostCardOut(journal, 7));
+    EXPECT_FALSE(talvern::site::cards::lostCardOut(journal, 7));
     const auto rows = journal.rowsOf(7);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1].kind, Kind::kLost);
@@ -158,20 +158,20 @@ TEST(CardJournal, RowsOfAHolderComeFromTheJournalReplacedAfterClose) {
 
 TEST(CardJournal, AnotherTableUnderTheNameIsRefused) {
     TempDir site;
-    dbf::DbfTable::create(site.file("KARTY.DBF"), dbf::TableFormat::DBase3, {{"NAME", 'C', 10}});
+    db::engine::DbfTable::create(site.file("KARTY.DBF"), db::engine::TableFormat::DBase3, {{"NAME", 'C', 10}});
     CardJournal journal(site.path());
     EXPECT_TRUE(journal.exists());
-    EXPECT_THROW(journal.rowCount(), dbf::DbfError);
+    EXPECT_THROW(journal.rowCount(), db::engine::DbfError);
 }
 
 // Another program may rebuild the journal with its fields in another order and one of its own beside
 // them: each value still goes to and comes from the field of its name.
 TEST(CardJournal, FieldsInAnotherOrderAreFoundByName) {
     TempDir site;
-    std::vector<dbf::FieldSpec> fields = CardJournal::fields();
+    std::vector<db::engine::FieldSpec> fields = CardJournal::fields();
     std::reverse(fields.begin(), fields.end());
     fields.insert(fields.begin() + 3, {"REMARK", 'C', 7});
-    dbf::DbfTable::create(site.file("karty.dbf"), dbf::TableFormat::DBase3, fields);
+    db::engine::DbfTable::create(site.file("karty.dbf"), db::engine::TableFormat::DBase3, fields);
     {
         CardJournal journal(site.path());
         journal.append(userCard());
@@ -182,7 +182,7 @@ TEST(CardJournal, FieldsInAnotherOrderAreFoundByName) {
         ASSERT_EQ(journal.rowsOf(65535).size(), 1u);
         EXPECT_EQ(journal.rowsOf(65535)[0], userCard());
     }
-    dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadOnly);
+    db::engine::DbfTable table(site.file("karty.dbf"), db::engine::DbfTable::Mode::ReadOnly);
     const std::string_view record = table.record(0);
     EXPECT_EQ(table.text(table.findField("SURNAME"), record), userCard().surname);
     EXPECT_EQ(table.text(table.findField("NUMBER"), record), "65535");
@@ -193,15 +193,15 @@ TEST(CardJournal, FieldsInAnotherOrderAreFoundByName) {
 // trying for ever, and the journal keeps what it had.
 TEST(CardJournal, TextFieldOfAnotherTypeGivesAnError) {
     TempDir site;
-    std::vector<dbf::FieldSpec> fields = CardJournal::fields();
+    std::vector<db::engine::FieldSpec> fields = CardJournal::fields();
     for (auto& field : fields) {
         if (field.name == "SURNAME") {
             field = {"SURNAME", 'N', 10};
         }
     }
-    dbf::DbfTable::create(site.file("karty.dbf"), dbf::TableFormat::DBase3, fields);
+    db::engine::DbfTable::create(site.file("karty.dbf"), db::engine::TableFormat::DBase3, fields);
     CardJournal journal(site.path());
-    EXPECT_THROW(journal.append(userCard()), dbf::DbfError);
+    EXPECT_THROW(journal.append(userCard()), db::engine::DbfError);
     EXPECT_EQ(journal.rowCount(), 0u);
 }
 
@@ -210,10 +210,10 @@ TEST(CardJournal, TextFieldOfAnotherTypeGivesAnError) {
 // of the file.
 TEST(CardJournal, KeysAreTheRowsOwnValuesWhereverTheFieldsLie) {
     TempDir site;
-    std::vector<dbf::FieldSpec> fields = CardJournal::fields();
+    std::vector<db::engine::FieldSpec> fields = CardJournal::fields();
     std::reverse(fields.begin(), fields.end());
     fields.insert(fields.begin() + 3, {"REMARK", 'C', 7});
-    dbf::DbfTable::create(site.file("karty.dbf"), dbf::TableFormat::DBase3, fields);
+    db::engine::DbfTable::create(site.file("karty.dbf"), db::engine::TableFormat::DBase3, fields);
     constexpr std::uint32_t kRows = 3000; // more than one read-ahead run of the table
     std::vector<CardJournalRow> rows;
     for (std::uint32_t i = 0; i < kRows; ++i) {
@@ -226,14 +226,14 @@ TEST(CardJournal, KeysAreTheRowsOwnValuesWhereverTheFieldsLie) {
     }
     CardJournal(site.path()).appendMany(rows);
     {
-        dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadWrite);
+        db::engine::DbfTable table(site.file("karty.dbf"), db::engine::DbfTable::Mode::ReadWrite);
         table.setDeleted(1501, true);
     }
     CardJournal journal(site.path());
     for (const std::uint32_t first : {0u, 1501u, kRows - 1}) {
         SCOPED_TRACE(first);
         std::vector<CardJournalRow> keys;
-        journal.readKeys(first, kRows, [&](const journal::CardJournalKey& key) {
+        journal.readKeys(first, kRows, [&](const talvern::site::journal::CardJournalKey& key) {
             CardJournalRow row;
             row.number = key.number;
             row.kind = journal.codePage().toUtf8(key.kind);
@@ -253,7 +253,7 @@ TEST(CardJournal, KeysAreTheRowsOwnValuesWhereverTheFieldsLie) {
             ASSERT_EQ(key.result, whole.result) << i;
         }
     }
-    EXPECT_THROW(journal.readKeys(kRows - 1, kRows + 1, [](const journal::CardJournalKey&) {}), dbf::DbfError);
+    EXPECT_THROW(journal.readKeys(kRows - 1, kRows + 1, [](const talvern::site::journal::CardJournalKey&) {}), db::engine::DbfError);
 }
 
 // The keys read NUMBER's digits in place; whatever else another program left there (blanks, a sign, a
@@ -265,8 +265,8 @@ TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
     const std::uint32_t count = std::size(written);
     CardJournal(site.path()).appendMany(std::vector<CardJournalRow>(count, userCard()));
     {
-        dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadWrite);
-        const dbf::FieldDef& number = table.fields()[static_cast<std::size_t>(table.findField("NUMBER"))];
+        db::engine::DbfTable table(site.file("karty.dbf"), db::engine::DbfTable::Mode::ReadWrite);
+        const db::engine::FieldDef& number = table.fields()[static_cast<std::size_t>(table.findField("NUMBER"))];
         ASSERT_EQ(number.length, 6u);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::string record(table.record(i));
@@ -276,7 +276,7 @@ TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
     }
     CardJournal journal(site.path());
     std::vector<std::int64_t> keys;
-    journal.readKeys(0, count, [&](const journal::CardJournalKey& key) { keys.push_back(key.number); });
+    journal.readKeys(0, count, [&](const talvern::site::journal::CardJournalKey& key) { keys.push_back(key.number); });
     ASSERT_EQ(keys.size(), count);
     for (std::uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(keys[i], journal.row(i).number) << '"' << written[i] << '"';
@@ -288,38 +288,38 @@ TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
 // A field the keys read, rebuilt by another program with another type, is named in the error rather than
 // read as something else; the row itself still reads as before, and so does the list of cards to rewrite.
 TEST(CardJournal, KeysFromAFieldOfAnotherTypeGiveAnError) {
-    const dbf::FieldSpec others[] = {{"NUMBER", 'D', 8}, {"KIND", 'N', 12}, {"SURNAME", 'L', 1}, {"RESULT", 'N', 12}};
-    for (const dbf::FieldSpec& other : others) {
+    const db::engine::FieldSpec others[] = {{"NUMBER", 'D', 8}, {"KIND", 'N', 12}, {"SURNAME", 'L', 1}, {"RESULT", 'N', 12}};
+    for (const db::engine::FieldSpec& other : others) {
         SCOPED_TRACE(other.name);
         TempDir site;
-        std::vector<dbf::FieldSpec> fields = CardJournal::fields();
+        std::vector<db::engine::FieldSpec> fields = CardJournal::fields();
         for (auto& field : fields) {
             if (field.name == other.name) {
                 field = other;
             }
         }
-        dbf::DbfTable::create(site.file("karty.dbf"), dbf::TableFormat::DBase3, fields);
+        db::engine::DbfTable::create(site.file("karty.dbf"), db::engine::TableFormat::DBase3, fields);
         {
-            dbf::DbfTable table(site.file("karty.dbf"), dbf::DbfTable::Mode::ReadWrite);
+            db::engine::DbfTable table(site.file("karty.dbf"), db::engine::DbfTable::Mode::ReadWrite);
             table.appendRecord(table.blankRecord());
         }
         CardJournal journal(site.path());
         try {
-            journal.readKeys(0, 1, [](const journal::CardJournalKey&) {});
+            journal.readKeys(0, 1, [](const talvern::site::journal::CardJournalKey&) {});
             ADD_FAILURE() << "read without an error";
-        } catch (const dbf::DbfError& error) {
+        } catch (const db::engine::DbfError& error) {
             EXPECT_NE(error.operatorText().find("Pole " + other.name + " dziennika kart"), std::string::npos)
                 << error.operatorText();
         }
         EXPECT_NO_THROW(journal.row(0));
-        std::vector<cards::IssuedCard> standing;
-        EXPECT_NO_THROW(standing = cards::SiteJournal(journal).standingRows());
+        std::vector<talvern::site::cards::IssuedCard> standing;
+        EXPECT_NO_THROW(standing = talvern::site::cards::SiteJournal(journal).standingRows());
         EXPECT_EQ(standing.size(), 1u); // read whole, as the other windows read it
     }
 }
 
 TEST(CardAccessHex, BitOrderIsTheCardsAndBadTextGivesNothing) {
-    using namespace journal::CardAccessHex;
+    using namespace talvern::site::journal::CardAccessHex;
     EXPECT_EQ(fromReaders({1}), "800000000000000000000000");
     EXPECT_EQ(fromReaders({8, 9}), "018000000000000000000000");
     EXPECT_EQ(fromReaders({96}), "000000000000000000000001");

@@ -11,9 +11,9 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfError;
-using dbf::DbfTable;
-using dbf::TableFormat;
+using db::engine::DbfError;
+using db::engine::DbfTable;
+using db::engine::TableFormat;
 
 // A damaged table either opens with what can be read safely or is refused with a message naming it, and a
 // refused table is left byte for byte as it was: it never crashes, hangs, reads outside the file or gets
@@ -147,7 +147,7 @@ TEST(AppendCutShort, NextAppendTakesItsPlace) {
     bytes[kHeader + 2 * 21] = '*'; // nor the live mark
     writeAll(path, bytes);
 
-    const dbf::CheckReport cut = dbf::checkTable(path);
+    const db::engine::CheckReport cut = db::engine::checkTable(path);
     EXPECT_TRUE(cut.sound());
     ASSERT_EQ(cut.notes.size(), 1u);
     EXPECT_NE(cut.notes[0].find("append was cut short"), std::string::npos) << cut.notes[0];
@@ -159,7 +159,7 @@ TEST(AppendCutShort, NextAppendTakesItsPlace) {
     t.post();
     t.close();
     EXPECT_EQ(readAll(path).size(), kHeader + 3 * 21 + 1);
-    const dbf::CheckReport after = dbf::checkTable(path);
+    const db::engine::CheckReport after = db::engine::checkTable(path);
     EXPECT_TRUE(after.sound() && after.notes.empty());
     t.open(path);
     t.last();

@@ -147,7 +147,7 @@ TEST(Crash, KilledWriterLeavesSoundTablesWithEveryReturnedPost) {
             }
         }
 
-        const dbf::CheckReport report = dbf::checkTable(dir.file("osoby.dbf"));
+        const db::engine::CheckReport report = db::engine::checkTable(dir.file("osoby.dbf"));
         ASSERT_TRUE(report.sound()) << "round " << round << ": "
                                      << (report.damage.empty() ? report.problems.front() : report.damage.front());
 
@@ -180,15 +180,15 @@ TEST(Crash, KilledWriterLeavesSoundTablesWithEveryReturnedPost) {
 // append had returned, in order.
 [[noreturn]] void journalWriter(const std::string& dir, int ackFd, long firstSeq) {
     try {
-        journal::CardJournal cardJournal(dir);
+        site::journal::CardJournal cardJournal(dir);
         for (long seq = firstSeq;; ++seq) {
-            journal::CardJournalRow row;
-            row.kind = journal::JournalKind::kUserCard;
+            site::journal::CardJournalRow row;
+            row.kind = site::journal::JournalKind::kUserCard;
             row.number = seq % 65536;
             row.surname = "Żółć " + std::to_string(seq);
             row.readerSettings = std::to_string(seq);
-            row.result = journal::JournalResult::kVerified;
-            row.mode = journal::JournalMode::kAdministrator;
+            row.result = site::journal::JournalResult::kVerified;
+            row.mode = site::journal::JournalMode::kAdministrator;
             cardJournal.append(row);
             sendLine(ackFd, std::to_string(seq));
         }
@@ -209,7 +209,7 @@ TEST(Crash, KilledJournalWriterLeavesAReadableJournalWithEveryReturnedRow) {
         // The next writer goes on from the rows the journal holds.
         long rows = 0;
         {
-            journal::CardJournal cardJournal(dir.path());
+            site::journal::CardJournal cardJournal(dir.path());
             rows = cardJournal.rowCount();
         }
         int pipeFds[2];
@@ -244,18 +244,18 @@ TEST(Crash, KilledJournalWriterLeavesAReadableJournalWithEveryReturnedRow) {
             acknowledged = std::max(acknowledged, std::stol(line) + 1);
         }
 
-        journal::CardJournal cardJournal(dir.path());
+        site::journal::CardJournal cardJournal(dir.path());
         if (!cardJournal.exists()) {
             ASSERT_EQ(acknowledged, 0) << "round " << round << ": the journal of returned rows is gone";
             continue;
         }
-        const dbf::CheckReport report = dbf::checkTable(cardJournal.path());
+        const db::engine::CheckReport report = db::engine::checkTable(cardJournal.path());
         ASSERT_TRUE(report.sound()) << "round " << round << ": "
                                      << (report.damage.empty() ? report.problems.front() : report.damage.front());
         const std::uint32_t count = cardJournal.rowCount();
         ASSERT_GE(static_cast<long>(count), acknowledged) << "round " << round << ": a returned row was lost";
         for (std::uint32_t i = 0; i < count; ++i) {
-            const journal::CardJournalRow row = cardJournal.row(i);
+            const site::journal::CardJournalRow row = cardJournal.row(i);
             ASSERT_EQ(row.readerSettings, std::to_string(i)) << "round " << round << ", row " << i;
             ASSERT_EQ(row.surname, "Żółć " + std::to_string(i));
         }

@@ -12,9 +12,9 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfError;
-using dbf::DbfTable;
-using dbf::TableFormat;
+using db::engine::DbfError;
+using db::engine::DbfTable;
+using db::engine::TableFormat;
 
 // A readers-like table with the given names, one record each, ID_CZYT numbered from 1.
 std::string makeTable(const TempDir& dir, const std::vector<std::string>& names) {

@@ -9,12 +9,12 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfTable;
+using db::engine::DbfTable;
 
 const std::string kTool = TALVERN_DBF_TOOL;
 
 // Puts text into a field's bytes as a foreign writer may have left them, right-aligned like dBASE numbers.
-void putRaw(const dbf::FieldDef& field, std::string& rec, const std::string& text) {
+void putRaw(const db::engine::FieldDef& field, std::string& rec, const std::string& text) {
     rec.replace(field.offset, field.length, std::string(field.length - text.size(), ' ') + text);
 }
 
@@ -29,7 +29,7 @@ std::string dumpedRecords(const std::string& path) {
 TEST(Dump, NumbersAreJsonNumbersAndEmptyFieldsNull) {
     TempDir dir;
     const std::string path = dir.file("numbers.dbf");
-    DbfTable::create(path, dbf::TableFormat::Level7Memo,
+    DbfTable::create(path, db::engine::TableFormat::Level7Memo,
                      {{"N", 'N', 10, 3}, {"F", 'F', 12, 0}, {"I", 'I', 4}, {"O", 'O', 8}, {"A", '+', 4},
                       {"C", 'C', 10}, {"M", 'M', 10}, {"L", 'L', 1}});
     // N and F as foreign writers spell them; O and I as the engine stores them; C and M blank or not.
@@ -58,9 +58,9 @@ TEST(Dump, NumbersAreJsonNumbersAndEmptyFieldsNull) {
             std::string rec = table.blankRecord();
             putRaw(f[0], rec, row.n);
             putRaw(f[1], rec, row.f);
-            rec.replace(f[2].offset, 4, dbf::FieldCodec::fromText(f[2], "-7", table.codePage()));
-            rec.replace(f[3].offset, 8, dbf::FieldCodec::fromText(f[3], row.o, table.codePage()));
-            rec.replace(f[5].offset, f[5].length, dbf::FieldCodec::fromText(f[5], row.c, table.codePage()));
+            rec.replace(f[2].offset, 4, db::engine::FieldCodec::fromText(f[2], "-7", table.codePage()));
+            rec.replace(f[3].offset, 8, db::engine::FieldCodec::fromText(f[3], row.o, table.codePage()));
+            rec.replace(f[5].offset, f[5].length, db::engine::FieldCodec::fromText(f[5], row.c, table.codePage()));
             table.storeMemo(f[6], rec, row.memo);
             rec[f[7].offset] = 'T';
             table.appendRecord(rec);
@@ -74,7 +74,7 @@ TEST(Dump, NumbersAreJsonNumbersAndEmptyFieldsNull) {
 TEST(Dump, NumbersKeepTheirStoredDigits) {
     TempDir dir;
     const std::string path = dir.file("digits.dbf");
-    DbfTable::create(path, dbf::TableFormat::DBase3, {{"AMOUNT", 'N', 20, 4}});
+    DbfTable::create(path, db::engine::TableFormat::DBase3, {{"AMOUNT", 'N', 20, 4}});
     {
         DbfTable table(path, DbfTable::Mode::ReadWrite);
         std::string rec = table.blankRecord();

@@ -14,10 +14,10 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfError;
-using dbf::DbfTable;
-using dbf::FieldSpec;
-using dbf::TableFormat;
+using db::engine::DbfError;
+using db::engine::DbfTable;
+using db::engine::FieldSpec;
+using db::engine::TableFormat;
 
 const std::string kPolish = "ą ć ę ł ń ó ś ź ż Ą Ć Ę Ł Ń Ó Ś Ź Ż";
 
@@ -34,7 +34,7 @@ struct FormatCase {
     std::uint8_t version;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << dbf::formatName(c.format); }
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << db::engine::formatName(c.format); }
 
 class FormatRoundTrip : public ::testing::TestWithParam<FormatCase> {};
 
@@ -43,7 +43,7 @@ class FormatRoundTrip : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FormatRoundTrip, StoresAndReadsBackEveryKindTheProgramWrites) {
     TempDir dir;
     const std::string path = dir.file("t.dbf");
-    const bool memo = dbf::hasMemoFile(GetParam().format);
+    const bool memo = db::engine::hasMemoFile(GetParam().format);
     std::vector<FieldSpec> fields{{"NAME", 'C', 40}, {"NUMBER", 'N', 6}, {"FLAG", 'L', 1}};
     if (memo) {
         fields.push_back({"NOTE", 'M', 10});
@@ -120,14 +120,14 @@ TEST(CodePage, ReadsEveryByteAsIconvDoes) {
                 expected += utf8.substr(0, utf8.size() - toLeft);
         }
         iconv_close(cd);
-        const dbf::CodePage codePage(charset);
+        const db::engine::CodePage codePage(charset);
         EXPECT_EQ(codePage.toUtf8(every), expected);
         EXPECT_EQ(codePage.toUtf8(every + every + every), expected + expected + expected);
         EXPECT_EQ(codePage.toUtf8(every.substr(0x80, 3)), codePage.toUtf8(every.substr(0x80, 1)) +
                                                           codePage.toUtf8(every.substr(0x81, 1)) +
                                                           codePage.toUtf8(every.substr(0x82, 1)));
     }
-    const dbf::CodePage polish;
+    const db::engine::CodePage polish;
     EXPECT_EQ(polish.toUtf8(polish.fromUtf8("Żółkiewski Łęcka")), "Żółkiewski Łęcka");
 }
 

@@ -182,7 +182,7 @@ TEST(StandardTables, FirstStartCreatesAllThreeWithTheStandardLayout) {
         EXPECT_EQ(groups.fieldByName("P" + std::to_string(n)).index(), n + 2);
         EXPECT_EQ(groups.field(n + 2).type(), 'L');
     }
-    EXPECT_EQ(groups.file()->format(), dbf::TableFormat::DBase3Memo);
+    EXPECT_EQ(groups.file()->format(), db::engine::TableFormat::DBase3Memo);
     TTable users, readers;
     users.open(dir.file("osoby.dbf"));
     readers.open(dir.file("sprzet.dbf"));
@@ -220,12 +220,12 @@ TEST(StandardTables, TablesNamedInCapitalsAreFound) {
 
 TEST(StandardTables, HalfASetIsReportedAndNothingIsCreated) {
     TempDir dir;
-    dbf::DbfTable::create(dir.file("osoby.dbf"), dbf::TableFormat::DBase3Memo,
+    db::engine::DbfTable::create(dir.file("osoby.dbf"), db::engine::TableFormat::DBase3Memo,
                           standardFields(StandardTable::Users));
     try {
         ensureStandardTables(dir.path());
         FAIL() << "a half set was accepted";
-    } catch (const dbf::DbfError& e) {
+    } catch (const db::engine::DbfError& e) {
         std::string text = e.what();
         EXPECT_NE(text.find("sprzet.dbf"), std::string::npos) << text;
         EXPECT_NE(text.find("grupa.dbf"), std::string::npos) << text;

@@ -93,7 +93,7 @@ class WrittenByUs : public ::testing::TestWithParam<const char*> {};
 TEST_P(WrittenByUs, ReadsBackIdenticallyInAnIndependentReader) {
     TempDir dir;
     const std::string path = dir.file("osoby.dbf");
-    dbf::DbfTable::create(path, dbf::TableFormat::DBase3Memo,
+    db::engine::DbfTable::create(path, db::engine::TableFormat::DBase3Memo,
                           {{"SURNAME", 'C', 30}, {"NAME", 'C', 30}, {"NUMBER", 'N', 6}, {"GROUP", 'C', 30},
                            {"INDEX", 'N', 2}, {"INFO", 'M', 10}, {"OK", 'L', 1}});
     {

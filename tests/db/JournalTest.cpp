@@ -14,8 +14,8 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfTable;
-using dbf::RecordJournal;
+using db::engine::DbfTable;
+using db::engine::RecordJournal;
 
 struct SpanningRecord {
     std::uint32_t index = 0;
@@ -110,7 +110,7 @@ TEST(Journal, NextOpeningFinishesOrDropsWhatAKilledRewriteLeft) {
         const std::string expected = c.finished ? r.after : c.record == Record::Foreign ? foreign : r.before;
 
         // Reading alone shows the record finished and leaves the journal for the program.
-        const dbf::CheckReport report = dbf::checkTable(path);
+        const db::engine::CheckReport report = db::engine::checkTable(path);
         EXPECT_TRUE(report.sound());
         const bool pending = c.journal == Journal::Entry && c.record != Record::Foreign;
         EXPECT_EQ(report.notes.size(), pending ? 1u : 0u);
@@ -127,7 +127,7 @@ TEST(Journal, NextOpeningFinishesOrDropsWhatAKilledRewriteLeft) {
         }
         DbfTable again(path, DbfTable::Mode::ReadOnly);
         EXPECT_EQ(again.record(r.index), expected);
-        EXPECT_TRUE(dbf::checkTable(path).notes.empty());
+        EXPECT_TRUE(db::engine::checkTable(path).notes.empty());
     }
 }
 

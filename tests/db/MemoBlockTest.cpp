@@ -11,8 +11,8 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfTable;
-using dbf::TableFormat;
+using db::engine::DbfTable;
+using db::engine::TableFormat;
 
 const std::string kScripts = TALVERN_INTEROP_SCRIPTS;
 
@@ -61,7 +61,7 @@ TEST_P(MemoBlocks, MemosThatFillTheirLastBlockAreFollowedByASpareOne) {
         const auto& note = table.fields()[1];
         for (std::uint32_t r = 0; r < table.recordCount(); ++r) {
             const std::string rec(table.record(r));
-            const std::uint32_t block = dbf::FieldCodec::memoBlock(note, std::string_view(rec).substr(note.offset, 10));
+            const std::uint32_t block = db::engine::FieldCodec::memoBlock(note, std::string_view(rec).substr(note.offset, 10));
             EXPECT_EQ(block, kMemos[r].block) << "memo of " << kMemos[r].size << " bytes";
             // Each memo's head gives its length, head included; the spare block stays zero.
             const std::string head = dbt.substr(block * 512u, 8);

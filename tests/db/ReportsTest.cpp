@@ -11,9 +11,11 @@
 
 #include <filesystem>
 
-namespace talvern::db::reports::test {
+namespace talvern::site::reports::test {
 namespace {
 
+using db::TTable;
+using db::ensureStandardTables;
 using Rows = std::vector<std::vector<std::string>>;
 
 // Readers 1 Brama, 2 Magazyn, 5 Serwerownia, 7 Archiwum. Groups: 1 Biuro {1, 2}, 2 Ochrona {1, 2, 5, 40},
@@ -192,7 +194,7 @@ protected:
         m_site.cardJournal = &m_journal;
     }
 
-    journal::CardJournal m_journal{m_dir.path()};
+    talvern::site::journal::CardJournal m_journal{m_dir.path()};
 };
 
 TEST_F(CardReports, CardsToRewriteGiveEachCauseWithTheReadersGainedAndLost) {
@@ -209,9 +211,9 @@ TEST_F(CardReports, CardsToRewriteGiveEachCauseWithTheReadersGainedAndLost) {
                     {"4", "Piotr", "Nowak", "Lack of assignment!", "bez grupy (Lack of assignment!)", "—",
                      "1, 2, 5, 40", "2026-03-01 08:15:00, duplikat 0"}}));
     // The duplicate of user 1 written again, and verified this time: user 1 drops out.
-    journal::CardJournalRow duplicate = m_journal.row(5);
+    talvern::site::journal::CardJournalRow duplicate = m_journal.row(5);
     duplicate.written = "2026-03-06 08:00:00";
-    duplicate.result = journal::JournalResult::kVerified;
+    duplicate.result = talvern::site::journal::JournalResult::kVerified;
     m_journal.append(duplicate);
     EXPECT_EQ(run(CardsToRewrite()).rows.front().front(), "2");
 }
@@ -226,7 +228,7 @@ TEST_F(CardReports, LostCardsTellWhetherACardWasWrittenSince) {
                                 {"7", "Jan", "Kowalski", "0", "2026-03-04 11:00:00", "tak",
                                  "2026-03-04 11:30:00, duplikat 1"}}));
     // The replacement lost in turn: each report is judged by the cards written after it.
-    journal::CardJournalRow again = m_journal.row(7);
+    talvern::site::journal::CardJournalRow again = m_journal.row(7);
     again.written = "2026-03-07 15:00:00";
     again.index = 1;
     m_journal.append(again);
@@ -235,15 +237,15 @@ TEST_F(CardReports, LostCardsTellWhetherACardWasWrittenSince) {
     EXPECT_EQ(rows[1][5], "tak");
     EXPECT_EQ(rows[2], (std::vector<std::string>{"7", "Jan", "Kowalski", "1", "2026-03-07 15:00:00", "nie", ""}));
     // "Usuń uprawnienia" written since gives the holder no card to use: still no replacement.
-    journal::CardJournalRow withdrawal = m_journal.row(8);
+    talvern::site::journal::CardJournalRow withdrawal = m_journal.row(8);
     withdrawal.written = "2026-03-07 16:00:00";
-    withdrawal.kind = journal::JournalKind::kWithdrawal;
+    withdrawal.kind = talvern::site::journal::JournalKind::kWithdrawal;
     m_journal.append(withdrawal);
     EXPECT_EQ(run(LostCards()).rows[2][5], "nie");
 }
 
 TEST_F(Reports, CardReportsReadNoJournalIntoBeing) {
-    journal::CardJournal none(m_dir.path());
+    talvern::site::journal::CardJournal none(m_dir.path());
     m_site.cardJournal = &none;
     EXPECT_TRUE(run(LostCards()).rows.empty());
     // As the "Karty" menu's list says: every holder with rights lacks a card.
@@ -264,4 +266,4 @@ TEST(ReportCatalogue, EveryReportHasACaption) {
 }
 
 } // namespace
-} // namespace talvern::db::reports::test
+} // namespace talvern::site::reports::test

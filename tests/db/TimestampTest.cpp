@@ -13,11 +13,11 @@
 namespace talvern::db::test {
 namespace {
 
-using dbf::DbfError;
-using dbf::DbfTable;
-using dbf::FieldCodec::fromText;
-using dbf::FieldCodec::isNull;
-using dbf::FieldCodec::toText;
+using db::engine::DbfError;
+using db::engine::DbfTable;
+using db::engine::FieldCodec::fromText;
+using db::engine::FieldCodec::isNull;
+using db::engine::FieldCodec::toText;
 
 const std::string kTool = TALVERN_DBF_TOOL;
 
@@ -44,7 +44,7 @@ std::string toHex(std::string_view bytes) {
     return hex;
 }
 
-const dbf::FieldDef kStamp{"STAMP", '@', 8};
+const db::engine::FieldDef kStamp{"STAMP", '@', 8};
 
 // The bytes were worked out apart from the engine (Python's datetime and struct.pack('>d')): whole days from
 // 0001-01-01 plus one, times 86,400,000, plus the milliseconds of the day.
@@ -59,7 +59,7 @@ const struct {
 };
 
 TEST(Level7Timestamp, KnownDatesGiveKnownBytesBothWays) {
-    dbf::CodePage codePage;
+    db::engine::CodePage codePage;
     for (const auto& v : kVectors) {
         EXPECT_EQ(toHex(fromText(kStamp, v.text, codePage)), v.bytes) << v.text;
         EXPECT_EQ(toText(kStamp, fromHex(v.bytes), codePage), v.text) << v.bytes;
@@ -69,13 +69,13 @@ TEST(Level7Timestamp, KnownDatesGiveKnownBytesBothWays) {
 
 TEST(Level7Timestamp, OlderSignFlippedBytesStillRead) {
     // Earlier versions of this program wrote timestamps with the sign bit flipped, as for O fields.
-    dbf::CodePage codePage;
+    db::engine::CodePage codePage;
     EXPECT_EQ(toText(kStamp, fromHex("c2 cc 41 8b a9 9a 00 00"), codePage), "1970-01-01 00:00:00.000");
     EXPECT_EQ(toText(kStamp, fromHex("c2 cc b0 59 af ae e9 00"), codePage), "2000-02-29 06:30:15.250");
 }
 
 TEST(Level7Timestamp, ZeroBytesHoldNoValue) {
-    dbf::CodePage codePage;
+    db::engine::CodePage codePage;
     const std::string zero(8, '\0');
     EXPECT_TRUE(isNull(kStamp, zero));
     EXPECT_EQ(toText(kStamp, zero, codePage), "");
@@ -84,7 +84,7 @@ TEST(Level7Timestamp, ZeroBytesHoldNoValue) {
 }
 
 TEST(Level7Timestamp, ShorterTextsAreWrittenAndMalformedOnesRefused) {
-    dbf::CodePage codePage;
+    db::engine::CodePage codePage;
     const struct {
         const char* text;
         const char* bytes;
@@ -167,7 +167,7 @@ void roundTripThroughTool(const TempDir& dir, const std::string& original, const
     const std::string csv = dir.file("stamps.csv");
     ASSERT_EQ(runCommand(kTool + " export --csv " + quoted(original) + " > " + quoted(csv)).exitCode, 0);
     const std::string copy = dir.file("copy.dbf");
-    DbfTable::create(copy, dbf::TableFormat::Level7, {{field, '@', 8}});
+    DbfTable::create(copy, db::engine::TableFormat::Level7, {{field, '@', 8}});
     RunResult import = runCommand(kTool + " import --csv " + quoted(csv) + " " + quoted(copy) + " 2>&1");
     ASSERT_EQ(import.exitCode, 0) << import.output;
     EXPECT_EQ(toHex(liveRecords(copy)), toHex(liveRecords(original)));
@@ -190,7 +190,7 @@ TEST(Level7Timestamp, PublishedTableRoundTripsThroughTheTool) {
 TEST(Level7Timestamp, MillisecondsAndEmptyValuesRoundTripThroughTheTool) {
     TempDir dir;
     const std::string path = dir.file("stamps.dbf");
-    DbfTable::create(path, dbf::TableFormat::Level7, {{"STAMP", '@', 8}});
+    DbfTable::create(path, db::engine::TableFormat::Level7, {{"STAMP", '@', 8}});
     {
         TTable t;
         t.open(path);

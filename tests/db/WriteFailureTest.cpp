@@ -55,7 +55,7 @@ TEST(WriteFailure, RefusedWriteIsReportedInBothLanguages) {
         try {
             users.post();
             ADD_FAILURE() << "the post went through";
-        } catch (const dbf::DbfError& e) {
+        } catch (const db::engine::DbfError& e) {
             EXPECT_EQ(std::string(e.what()), "Table file osoby.dbf: cannot be written (File too large)");
             EXPECT_EQ(e.operatorText(),
                       "Nie można zapisać pliku tabeli osoby.dbf (plik osiągnął największy dozwolony rozmiar).");

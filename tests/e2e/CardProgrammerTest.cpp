@@ -18,18 +18,20 @@
 
 #include <thread>
 
+using namespace talvern::ui;
+
 using namespace talvern;
-using card::Bytes;
+using link::card::Bytes;
 using talvern::e2e::Site;
 
 namespace {
 
-card::AccessBlocks access(std::initializer_list<int> readers) {
-    card::ReaderAccess bits;
+link::card::AccessBlocks access(std::initializer_list<int> readers) {
+    link::card::ReaderAccess bits;
     for (int r : readers) {
         bits.set(static_cast<std::size_t>(r - 1));
     }
-    return card::accessBlocks(bits);
+    return link::card::accessBlocks(bits);
 }
 
 QStringList texts(const std::vector<OperatorMessage>& messages) {
@@ -82,7 +84,7 @@ private slots:
         site.click("Button4");
         QVERIFY(site.messages.empty());
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), card::cardImage({300, 70000, 2}, access({1, 24, 96})));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({300, 70000, 2}, access({1, 24, 96})));
         QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 301);
         QVERIFY(!form.Form3()->isVisible());
         QCOMPARE(form.Form3()->bar2()->value(), 0);
@@ -90,7 +92,7 @@ private slots:
         const auto frames = site.simulator->frames();
         std::chrono::milliseconds paused{0};
         for (std::size_t b = 1; b < 6; ++b) {
-            paused += card::kBlockPauses[b - 1];
+            paused += link::card::kBlockPauses[b - 1];
             const auto since = frames[b + 1].at - frames[1].at;
             QVERIFY2(since + kArrivalJitter >= paused,
                      qPrintable(QStringLiteral("block %1 came %2 ms after block 1, with %3 ms of pauses between")
@@ -101,7 +103,7 @@ private slots:
         // The link trace holds the six frames of the write, and nothing else.
         QString expectedTrace;
         for (std::size_t b = 1; b <= 6; ++b) {
-            expectedTrace += QString::fromLatin1(card::traceText(frames[b].bytes));
+            expectedTrace += QString::fromLatin1(link::card::traceText(frames[b].bytes));
         }
         QCOMPARE(form.Memo1()->toPlainText(), expectedTrace);
     }
@@ -117,7 +119,7 @@ private slots:
         QTest::keyClicks(surname, QStringLiteral("Nowak"));
         site.click("Button4");
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), card::cardImage({1, 70000, 0}, card::noAccessBlocks()));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({1, 70000, 0}, link::card::noAccessBlocks()));
         site.click("Button2");
         QTRY_VERIFY_WITH_TIMEOUT(form.Form4()->isVisible(), 5000);
         QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 1);
@@ -135,7 +137,7 @@ private slots:
         site.control<QCheckBox>("CBox2")->setChecked(true);
         site.click("Button4");
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), card::cardImage({42, 70000, 4}, access({1})));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({42, 70000, 4}, access({1})));
         QVERIFY(form.Table1().locate("NUMBER", "42", false));
         QCOMPARE(form.Table1().fieldByName("INDEX").asInteger(), 4);
         QCOMPARE(form.Table1().fieldByName("INFO").asString(), std::string());
@@ -150,7 +152,7 @@ private slots:
         form.Table3().first(); // the groups cursor stands on a group with rights
         site.click("Button4");
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), card::cardImage({42, 70000, 0}, card::noAccessBlocks()));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({42, 70000, 0}, link::card::noAccessBlocks()));
     }
 
     void readsTheCardBack() {
@@ -190,8 +192,8 @@ private slots:
         site.click("Button12");
         QVERIFY(site.messages.empty());
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), card::cardImage({0, std::uint32_t(cardCode), 0},
-                                                         card::configurationBlocks(70000, 9, 7, {false, true, true})));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({0, std::uint32_t(cardCode), 0},
+                                                         link::card::configurationBlocks(70000, 9, 7, {false, true, true})));
         // Read back with this system's code: a configuration card, when it carries this system's code.
         site.click("Button2");
         if (cardCode == 70000) {
@@ -211,7 +213,7 @@ private slots:
         QVERIFY(site.connect());
         site.trigger("COM22");
         QVERIFY(site.simulator->waitForFrames(2, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->frames()[1].bytes, card::disconnectFrame());
+        QCOMPARE(site.simulator->frames()[1].bytes, link::card::disconnectFrame());
         QVERIFY(!form.rs().Active());
         QCOMPARE(form.portNumber(), 2);
         QCOMPARE(form.portLabel(), QStringLiteral("COM2 "));

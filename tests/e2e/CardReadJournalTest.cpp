@@ -11,6 +11,8 @@
 
 #include <QLabel>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::e2e::Site;
 
@@ -23,18 +25,18 @@ std::bitset<96> readers(std::initializer_list<int> numbers) {
     return bits;
 }
 
-journal::CardJournalRow duplicate(int index, const std::bitset<96>& access, const char* written) {
-    journal::CardJournalRow row;
+talvern::site::journal::CardJournalRow duplicate(int index, const std::bitset<96>& access, const char* written) {
+    talvern::site::journal::CardJournalRow row;
     row.written = written;
-    row.kind = journal::JournalKind::kDuplicate;
+    row.kind = talvern::site::journal::JournalKind::kDuplicate;
     row.number = 42;
     row.index = index;
     row.sysCode = 70000;
     row.surname = "Nowak";
     row.group = "Staff";
-    row.access = journal::CardAccessHex::fromBits(access);
-    row.result = journal::JournalResult::kVerified;
-    row.mode = journal::JournalMode::kAdministrator;
+    row.access = talvern::site::journal::CardAccessHex::fromBits(access);
+    row.result = talvern::site::journal::JournalResult::kVerified;
+    row.mode = talvern::site::journal::JournalMode::kAdministrator;
     return row;
 }
 
@@ -72,8 +74,8 @@ private slots:
         QVERIFY(site.connect());
         form.cardJournal().append(duplicate(1, readers({1}), "2026-01-02 10:00:00"));
         form.cardJournal().append(duplicate(2, readers({1, 2}), "2026-03-04 11:00:00"));
-        const auto onCard = card::accessBlocks(cardIndex == 1 ? readers({1}) : readers({1, 2}));
-        site.simulator->placeCard(card::cardImage({42, 70000, static_cast<std::uint32_t>(cardIndex)}, onCard));
+        const auto onCard = link::card::accessBlocks(cardIndex == 1 ? readers({1}) : readers({1, 2}));
+        site.simulator->placeCard(link::card::cardImage({42, 70000, static_cast<std::uint32_t>(cardIndex)}, onCard));
 
         site.click("Button2");
         QTRY_VERIFY_WITH_TIMEOUT(form.Form4()->isVisible(), 5000);
@@ -93,7 +95,7 @@ private slots:
         site.addUsers({{42, "Nowak", "Staff"}});
         TForm1& form = site.start();
         QVERIFY(site.connect());
-        site.simulator->placeCard(card::cardImage({42, 70000, 0}, card::accessBlocks(readers({1}))));
+        site.simulator->placeCard(link::card::cardImage({42, 70000, 0}, link::card::accessBlocks(readers({1}))));
         site.click("Button2");
         QTRY_VERIFY_WITH_TIMEOUT(form.Form4()->isVisible(), 5000);
         QVERIFY(form.Form4()->writtenLine()->text().startsWith(QStringLiteral("Karty nie ma w dzienniku kart")));

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 namespace talvern::e2e {
 
 struct User {

@@ -18,20 +18,22 @@
 
 #include <thread>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::e2e::Site;
-using journal::CardJournalRow;
-namespace Kind = journal::JournalKind;
-namespace Result = journal::JournalResult;
+using talvern::site::journal::CardJournalRow;
+namespace Kind = talvern::site::journal::JournalKind;
+namespace Result = talvern::site::journal::JournalResult;
 
 namespace {
 
-card::AccessBlocks access(std::initializer_list<int> readers) {
-    card::ReaderAccess bits;
+link::card::AccessBlocks access(std::initializer_list<int> readers) {
+    link::card::ReaderAccess bits;
     for (int r : readers) {
         bits.set(static_cast<std::size_t>(r - 1));
     }
-    return card::accessBlocks(bits);
+    return link::card::accessBlocks(bits);
 }
 
 QStringList titles(const std::vector<OperatorMessage>& messages) {
@@ -44,7 +46,7 @@ QStringList titles(const std::vector<OperatorMessage>& messages) {
 
 // A journal row as a card of a user is expected to leave it (the time is checked apart).
 CardJournalRow userRow(const char* kind, int number, int index, const std::string& surname, const std::string& group,
-                       std::vector<int> readers, const char* result, const char* mode = journal::JournalMode::kAdministrator) {
+                       std::vector<int> readers, const char* result, const char* mode = talvern::site::journal::JournalMode::kAdministrator) {
     CardJournalRow row;
     row.kind = kind;
     row.number = number;
@@ -52,7 +54,7 @@ CardJournalRow userRow(const char* kind, int number, int index, const std::strin
     row.sysCode = 70000;
     row.surname = surname;
     row.group = group;
-    row.access = journal::CardAccessHex::fromReaders(readers);
+    row.access = talvern::site::journal::CardAccessHex::fromReaders(readers);
     row.result = result;
     row.mode = mode;
     return row;
@@ -90,12 +92,12 @@ private slots:
         form.Table1().first();
         site.click("Button4");
         QVERIFY(site.messages.empty());
-        QCOMPARE(site.simulator->card(), card::cardImage({300, 70000, 2}, access({1, 24, 96})));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({300, 70000, 2}, access({1, 24, 96})));
         QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 301);
         // The read-card command follows the six blocks.
         const auto frames = site.simulator->frames();
         QCOMPARE(frames.size(), std::size_t(8));
-        QCOMPARE(frames.back().bytes, card::readCardFrame());
+        QCOMPARE(frames.back().bytes, link::card::readCardFrame());
         const std::vector<CardJournalRow> expected{
             userRow(Kind::kUserCard, 300, 2, "Nowak", "Staff", {1, 24, 96}, Result::kVerified)};
         QCOMPARE(journalRows(form), expected);
@@ -119,7 +121,7 @@ private slots:
         site.click("Button4");
         QCOMPARE(asked, 1);
         QCOMPARE(titles(site.messages), QStringList{link::notVerifiedTitle()});
-        QCOMPARE(site.simulator->card(), card::cardImage({42, 70000, 4}, access({5})));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({42, 70000, 4}, access({5})));
         QVERIFY(form.Table1().locate("NUMBER", "42", false));
         QCOMPARE(form.Table1().fieldByName("INDEX").asInteger(), 4);
         const std::vector<CardJournalRow> expected{
@@ -238,7 +240,7 @@ private slots:
         form.Table1().first();
         site.click("Button4"); // no-access card for user 7
         site.click("Button3"); // withdrawal of user 8, now current
-        const char* user = journal::JournalMode::kUser;
+        const char* user = talvern::site::journal::JournalMode::kUser;
         std::vector<CardJournalRow> expected{
             userRow(Kind::kNoAccess, 7, 1, "Nowak", "Lack of assignment!", {}, Result::kVerified, user),
             userRow(Kind::kWithdrawal, 8, 2, "Kowal", "Staff", {}, Result::kVerified, user)};
@@ -260,7 +262,7 @@ private slots:
         configuration.reader = 9;
         configuration.readerSettings = "kod 70000, czas 5 s, PROX, zerowanie";
         configuration.result = Result::kVerified;
-        configuration.mode = journal::JournalMode::kAdministrator;
+        configuration.mode = talvern::site::journal::JournalMode::kAdministrator;
         QCOMPARE(journalRows(adminForm), std::vector<CardJournalRow>{configuration});
         QCOMPARE(QString::fromStdString(configuration.option), QStringLiteral("Z aktualnym kodem systemowym"));
     }
@@ -272,20 +274,20 @@ private slots:
         TForm1& form = site.start(QStringLiteral("5"));
         QVERIFY(site.connect());
         form.Table1().first();
-        QVERIFY(!cards::lostCardOut(form.cardJournal(), 42));
+        QVERIFY(!talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         site.click("ButtonLost");
         QCOMPARE(titles(site.messages), QStringList{QStringLiteral("Zgubiona karta")});
         QVERIFY(site.control<QCheckBox>("CBox2")->isChecked());
-        QVERIFY(cards::lostCardOut(form.cardJournal(), 42));
+        QVERIFY(talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         QTRY_VERIFY(form.lostCardLabel()->text().startsWith(QStringLiteral("Zgubiona karta (duplikat 3) zgłoszona ")));
         CardJournalRow lost = userRow(Kind::kLost, 42, 3, "Nowak", "Staff", {}, Result::kReported,
-                                      journal::JournalMode::kUser);
+                                      talvern::site::journal::JournalMode::kUser);
         lost.access.clear();
         QCOMPARE(journalRows(form), std::vector<CardJournalRow>{lost});
 
         site.click("Button4");
-        QCOMPARE(site.simulator->card(), card::cardImage({42, 70000, 4}, access({3})));
-        QVERIFY(!cards::lostCardOut(form.cardJournal(), 42));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({42, 70000, 4}, access({3})));
+        QVERIFY(!talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         form.Table1().first();
         const std::string written = form.cardJournal().row(form.cardJournal().rowCount() - 1).written;
         QTRY_COMPARE(form.lostCardLabel()->text(), QStringLiteral("Zgubiona karta (duplikat 3) zastąpiona duplikatem 4, %1")
@@ -312,8 +314,8 @@ private slots:
         if (warned) {
             QVERIFY(site.messages.front().text.contains(QStringLiteral("15 duplikatów")));
         }
-        QCOMPARE(site.simulator->card()->at(0), card::cardImage({42, 70000, std::uint32_t(stored + 1)},
-                                                                card::noAccessBlocks())[0]);
+        QCOMPARE(site.simulator->card()->at(0), link::card::cardImage({42, 70000, std::uint32_t(stored + 1)},
+                                                                link::card::noAccessBlocks())[0]);
     }
     void warnsFromIndexThirteen_data() {
         QTest::addColumn<int>("stored");

@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+using namespace talvern::ui;
+
 namespace talvern::testing {
 
 struct UserRow {

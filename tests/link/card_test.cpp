@@ -11,7 +11,7 @@
 
 #include <random>
 
-using namespace talvern::card;
+using namespace talvern::link::card;
 
 namespace {
 

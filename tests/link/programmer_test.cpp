@@ -11,21 +11,21 @@
 #include <QTest>
 
 using namespace talvern;
-using card::Bytes;
+using link::card::Bytes;
 using talvern::testing::LinkRig;
 
 namespace {
 
-card::CardImage expectedCard(card::CardIdentity id, const card::AccessBlocks& blocks) {
-    return card::cardImage(id, blocks);
+link::card::CardImage expectedCard(link::card::CardIdentity id, const link::card::AccessBlocks& blocks) {
+    return link::card::cardImage(id, blocks);
 }
 
-card::AccessBlocks access(std::initializer_list<int> readers) {
-    card::ReaderAccess bits;
+link::card::AccessBlocks access(std::initializer_list<int> readers) {
+    link::card::ReaderAccess bits;
     for (int r : readers) {
         bits.set(static_cast<std::size_t>(r - 1));
     }
-    return card::accessBlocks(bits);
+    return link::card::accessBlocks(bits);
 }
 
 std::vector<Bytes> frameBytes(const progsim::PtySimulator& simulator) {
@@ -52,7 +52,7 @@ class ProgrammerTest : public QObject {
 private slots:
     void sendWhileDisconnectedOnlyTraces() {
         LinkRig rig;
-        rig.link->SendFrame(card::connectFrame());
+        rig.link->SendFrame(link::card::connectFrame());
         QCOMPARE(rig.trace, QStringLiteral(" 5A 03 07 5E"));
         QVERIFY(!rig.simulator->waitForFrames(1, std::chrono::milliseconds(200)));
     }
@@ -60,7 +60,7 @@ private slots:
     void connectAnimateDisconnect() {
         LinkRig rig;
         QVERIFY(rig.connect());
-        QCOMPARE(frameBytes(*rig.simulator), std::vector<Bytes>{card::connectFrame()});
+        QCOMPARE(frameBytes(*rig.simulator), std::vector<Bytes>{link::card::connectFrame()});
         QCOMPARE(rig.status, QStringLiteral("Connect: COM1 "));
         QVERIFY(rig.timer3.isActive());
         const auto& patterns = link::ProgrammerLink::animationPatterns();
@@ -73,7 +73,7 @@ private slots:
         }
         rig.link->DisconnectLink();
         QVERIFY(rig.simulator->waitForFrames(2, std::chrono::seconds(2)));
-        QCOMPARE(rig.simulator->frames().back().bytes, card::disconnectFrame());
+        QCOMPARE(rig.simulator->frames().back().bytes, link::card::disconnectFrame());
         QCOMPARE(rig.status, QStringLiteral("Disconnect..."));
         QVERIFY(!rig.timer3.isActive());
         QVERIFY(!rig.rs.Active());
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(rig.connect());
         rig.link->SelectPort(2);
         QVERIFY(rig.simulator->waitForFrames(2, std::chrono::seconds(2)));
-        QCOMPARE(rig.simulator->frames().back().bytes, card::disconnectFrame());
+        QCOMPARE(rig.simulator->frames().back().bytes, link::card::disconnectFrame());
         QVERIFY(!rig.link->connected());
         QVERIFY(!rig.rs.Active());
         QCOMPARE(rig.rs.ComPortNo(), 2);
@@ -183,12 +183,12 @@ private slots:
         }
         if (cardIndex < 0) {
             QVERIFY(!rig.simulator->waitForFrames(2, std::chrono::milliseconds(300)));
-            QCOMPARE(rig.simulator->card(), card::CardImage{});
+            QCOMPARE(rig.simulator->card(), link::card::CardImage{});
             QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 42); // the cursor stays
         } else {
             QVERIFY(rig.simulator->waitForFrames(7, std::chrono::seconds(2)));
             QCOMPARE(rig.simulator->card(), expectedCard({42, 70000, std::uint32_t(cardIndex)},
-                                                         noAccess ? card::noAccessBlocks() : access({1, 24})));
+                                                         noAccess ? link::card::noAccessBlocks() : access({1, 24})));
             QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 43);
         }
         QVERIFY(rig.users.locate("NUMBER", "42", false));
@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(m.title, QStringLiteral("Przekroczenie zakresu"));
         }
         QVERIFY(!rig.simulator->waitForFrames(2, std::chrono::milliseconds(300)));
-        QCOMPARE(rig.simulator->card(), card::CardImage{});
+        QCOMPARE(rig.simulator->card(), link::card::CardImage{});
     }
 
     void guardsWhenNotConnected() {
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(rig.connect());
         rig.Button3->click();
         QVERIFY(rig.simulator->waitForFrames(7, std::chrono::seconds(2)));
-        QCOMPARE(rig.simulator->card(), expectedCard({7, 70000, 3}, card::noAccessBlocks()));
+        QCOMPARE(rig.simulator->card(), expectedCard({7, 70000, 3}, link::card::noAccessBlocks()));
         QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 7); // the cursor does not move
         QCOMPARE(rig.users.fieldByName("INDEX").asInteger(), 3);
         QCOMPARE(rig.users.fieldByName("INFO").asString(), std::string("note"));
@@ -283,13 +283,13 @@ private slots:
         rig.addUser({42, "Nowak", "", 5});
         rig.addUser({43, "Lis", "", 0});
         rig.users.first();
-        const card::CardIdentity cards[] = {{}, {42, 70000, 2}, {42, 4464, 2}, {0, 70000, 0}, {99, 70000, 0}};
+        const link::card::CardIdentity cards[] = {{}, {42, 70000, 2}, {42, 4464, 2}, {0, 70000, 0}, {99, 70000, 0}};
         if (placed == 0) {
             rig.simulator->placeBlankCard();
         } else if (placed == 5) {
             rig.simulator->removeCard();
         } else {
-            rig.simulator->placeCard(card::cardImage(cards[placed], card::noAccessBlocks()));
+            rig.simulator->placeCard(link::card::cardImage(cards[placed], link::card::noAccessBlocks()));
         }
         QVERIFY(rig.connect());
         rig.Button2->click();
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), cardInfo.isEmpty() ? 41 : 42);
         // Both read commands reached the programmer.
         const auto frames = frameBytes(*rig.simulator);
-        QCOMPARE(frames, (std::vector<Bytes>{card::connectFrame(), card::readCardFrame(), card::readCardFrame()}));
+        QCOMPARE(frames, (std::vector<Bytes>{link::card::connectFrame(), link::card::readCardFrame(), link::card::readCardFrame()}));
     }
 
     void saveToCard_data() {
@@ -339,12 +339,12 @@ private slots:
         QCOMPARE(texts(rig.messages), message.isEmpty() ? QStringList() : QStringList{message});
         if (cardCode < 0) {
             QVERIFY(!rig.simulator->waitForFrames(2, std::chrono::milliseconds(300)));
-            QCOMPARE(rig.simulator->card(), card::CardImage{});
+            QCOMPARE(rig.simulator->card(), link::card::CardImage{});
             return;
         }
         QVERIFY(rig.simulator->waitForFrames(7, std::chrono::seconds(2)));
         QCOMPARE(rig.simulator->card(), expectedCard({0, std::uint32_t(cardCode), 0},
-                                                     card::configurationBlocks(70000, 25, 5, {true, false, true})));
+                                                     link::card::configurationBlocks(70000, 25, 5, {true, false, true})));
     }
 
     void oldCodeEntryFollowsTheOptions() {

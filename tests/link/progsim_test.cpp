@@ -23,7 +23,7 @@
 
 using namespace talvern;
 using namespace talvern::progsim;
-using card::Bytes;
+using link::card::Bytes;
 using Kind = ParsedItem::Kind;
 
 namespace {
@@ -93,43 +93,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"idleWithNothing", {{0x11}}, true, {{Kind::Garbage, {0x11}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-card::CardImage userCard(card::CardIdentity id) {
-    card::ReaderAccess access;
+link::card::CardImage userCard(link::card::CardIdentity id) {
+    link::card::ReaderAccess access;
     access.set(0);
     access.set(23);
-    return card::cardImage(id, card::accessBlocks(access));
+    return link::card::cardImage(id, link::card::accessBlocks(access));
 }
 
 TEST(VirtualProgrammer, StoresBlocksWithTheRightKeyOnly) {
     VirtualProgrammer programmer;
     programmer.placeBlankCard();
-    const auto steps = card::planCardWrite({300, 70000, 2}, card::kCardKey, card::noAccessBlocks());
+    const auto steps = link::card::planCardWrite({300, 70000, 2}, link::card::kCardKey, link::card::noAccessBlocks());
     for (const auto& step : steps) {
         EXPECT_EQ(programmer.handle(step.frame).answer, Bytes{kAck});
     }
-    EXPECT_EQ(programmer.card(), card::cardImage({300, 70000, 2}, card::noAccessBlocks()));
-    EXPECT_EQ(programmer.handle(card::readCardFrame()).answer, (Bytes{0x01, 0x2C, 0x11, 0x70, 0x12}));
+    EXPECT_EQ(programmer.card(), link::card::cardImage({300, 70000, 2}, link::card::noAccessBlocks()));
+    EXPECT_EQ(programmer.handle(link::card::readCardFrame()).answer, (Bytes{0x01, 0x2C, 0x11, 0x70, 0x12}));
 
-    const card::CardKey wrongKey{1, 2, 3, 4};
-    const auto foreign = card::planCardWrite({1, 1, 0}, wrongKey, card::noAccessBlocks());
+    const link::card::CardKey wrongKey{1, 2, 3, 4};
+    const auto foreign = link::card::planCardWrite({1, 1, 0}, wrongKey, link::card::noAccessBlocks());
     EXPECT_EQ(programmer.handle(foreign[0].frame).answer, Bytes{kNak});
-    EXPECT_EQ(programmer.card(), card::cardImage({300, 70000, 2}, card::noAccessBlocks()));
+    EXPECT_EQ(programmer.card(), link::card::cardImage({300, 70000, 2}, link::card::noAccessBlocks()));
 }
 
 TEST(VirtualProgrammer, AnswersConnectDisconnectAndShortAnswers) {
     VirtualProgrammer programmer;
-    EXPECT_EQ(programmer.handle(card::connectFrame()).answer, Bytes{kAck});
-    EXPECT_EQ(programmer.handle(card::disconnectFrame()).answer, Bytes{kAck});
-    EXPECT_EQ(programmer.handle(card::readCardFrame()).answer, Bytes{kNak}); // no card
-    const auto steps = card::planCardWrite({5, 5, 0}, card::kCardKey, card::noAccessBlocks());
+    EXPECT_EQ(programmer.handle(link::card::connectFrame()).answer, Bytes{kAck});
+    EXPECT_EQ(programmer.handle(link::card::disconnectFrame()).answer, Bytes{kAck});
+    EXPECT_EQ(programmer.handle(link::card::readCardFrame()).answer, Bytes{kNak}); // no card
+    const auto steps = link::card::planCardWrite({5, 5, 0}, link::card::kCardKey, link::card::noAccessBlocks());
     EXPECT_EQ(programmer.handle(steps[0].frame).answer, Bytes{kNak}); // no card to write
     programmer.placeBlankCard();
-    EXPECT_EQ(programmer.handle(card::readCardFrame()).answer, Bytes{kNak}); // blank: does not decode
-    card::CardImage damaged = userCard({7, 70000, 0});
+    EXPECT_EQ(programmer.handle(link::card::readCardFrame()).answer, Bytes{kNak}); // blank: does not decode
+    link::card::CardImage damaged = userCard({7, 70000, 0});
     damaged[1][3] ^= 0x02; // a column-parity bit
     programmer.placeCard(damaged);
-    EXPECT_EQ(programmer.handle(card::readCardFrame()).answer, Bytes{kNak});
-    EXPECT_TRUE(programmer.handle(card::AppendChecksum({0x5A, 0x03, 0x33})).answer.empty());
+    EXPECT_EQ(programmer.handle(link::card::readCardFrame()).answer, Bytes{kNak});
+    EXPECT_TRUE(programmer.handle(link::card::AppendChecksum({0x5A, 0x03, 0x33})).answer.empty());
 }
 
 TEST(VirtualProgrammer, DescribesTheCard) {
@@ -137,7 +137,7 @@ TEST(VirtualProgrammer, DescribesTheCard) {
     const std::string text = describeCard(userCard({42, 70000, 2}));
     EXPECT_NE(text.find("user 42, system code 70000, duplicate 2"), std::string::npos) << text;
     EXPECT_NE(text.find("readers: 1 24"), std::string::npos) << text;
-    EXPECT_NE(describeCard(card::CardImage{}).find("does not decode"), std::string::npos);
+    EXPECT_NE(describeCard(link::card::CardImage{}).find("does not decode"), std::string::npos);
 }
 
 // The program's end of the line, opened as the serial component opens a port.
@@ -205,27 +205,27 @@ TEST(PtySimulator, ProgramsAndReadsACardOverTheLine) {
     PtySimulator simulator(options);
     ProgramEnd program(simulator.devicePath());
 
-    program.write(card::connectFrame());
+    program.write(link::card::connectFrame());
     EXPECT_EQ(program.read(1), Bytes{kAck});
-    for (const auto& step : card::planCardWrite({300, 70000, 2}, card::kCardKey, card::noAccessBlocks())) {
+    for (const auto& step : link::card::planCardWrite({300, 70000, 2}, link::card::kCardKey, link::card::noAccessBlocks())) {
         program.write(step.frame);
     }
     EXPECT_EQ(program.read(6), Bytes(6, kAck));
-    EXPECT_EQ(simulator.card(), card::cardImage({300, 70000, 2}, card::noAccessBlocks()));
-    program.write(card::readCardFrame());
+    EXPECT_EQ(simulator.card(), link::card::cardImage({300, 70000, 2}, link::card::noAccessBlocks()));
+    program.write(link::card::readCardFrame());
     EXPECT_EQ(program.read(5), (Bytes{0x01, 0x2C, 0x11, 0x70, 0x12}));
     ASSERT_TRUE(simulator.waitForFrames(8, std::chrono::seconds(2)));
-    EXPECT_EQ(simulator.frames().front().bytes, card::connectFrame());
+    EXPECT_EQ(simulator.frames().front().bytes, link::card::connectFrame());
 
     // Garbage and a damaged frame are skipped; the next good frame is answered.
     program.write({0x00, 0x5A, 0x03, 0x07, 0x00, 0x13, 0x5A, 0x03, 0x09, 0x50});
     EXPECT_EQ(program.read(1), Bytes{kAck});
     EXPECT_EQ(simulator.badChecksums(), 1u);
     ASSERT_TRUE(simulator.waitForFrames(9, std::chrono::seconds(2)));
-    EXPECT_EQ(simulator.frames().back().bytes, card::disconnectFrame());
+    EXPECT_EQ(simulator.frames().back().bytes, link::card::disconnectFrame());
 
     simulator.removeCard();
-    program.write(card::readCardFrame());
+    program.write(link::card::readCardFrame());
     EXPECT_EQ(program.read(5, 300), Bytes{kNak});
 
     std::lock_guard lock(logMutex);
@@ -244,7 +244,7 @@ TEST(PtySimulator, PacesItsAnswersAtTheBaudRate) {
     simulator.placeCard(userCard({42, 70000, 2}));
     ProgramEnd program(simulator.devicePath());
     const auto start = std::chrono::steady_clock::now();
-    program.write(card::readCardFrame());
+    program.write(link::card::readCardFrame());
     EXPECT_EQ(program.read(5).size(), 5u);
     // Five bytes of ten bit times each cannot arrive sooner than this after the request.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(4 * 10'000'000 / 9600));
@@ -259,7 +259,7 @@ TEST(PtySimulator, HangUpLooksLikeAVanishedDevice) {
     EXPECT_TRUE(got.empty());
     EXPECT_TRUE(program.ended());
     EXPECT_TRUE(program.lastError() == 0 || program.lastError() == EIO) << program.lastError();
-    EXPECT_EQ(program.tryWrite(card::connectFrame()), EIO);
+    EXPECT_EQ(program.tryWrite(link::card::connectFrame()), EIO);
 }
 
 TEST(PtySimulator, RegistersItselfInTheComPortMapWhileItRuns) {
@@ -302,7 +302,7 @@ TEST(Control, CommandsPlaceShowAndRemoveCards) {
     PtySimulator simulator(options);
     EXPECT_EQ(runCommand(simulator, "show"), "no card");
     EXPECT_EQ(runCommand(simulator, "place"), "blank card placed");
-    EXPECT_EQ(simulator.card(), card::CardImage{});
+    EXPECT_EQ(simulator.card(), link::card::CardImage{});
     EXPECT_NE(runCommand(simulator, "place 42 70000 2").find("user 42, system code 70000, duplicate 2"),
               std::string::npos);
     EXPECT_NE(runCommand(simulator, "place 70000 1").find("refused"), std::string::npos);

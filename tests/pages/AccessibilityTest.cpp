@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 
@@ -218,12 +220,12 @@ void GroupsPageTest::fullAccessOnAnEmptyTableChangesNothing() {
 void GroupsPageTest::fullAccessStopsAtTheFirstMissingField() {
     // A groups table with only p1 to p50.
     QTemporaryDir dir;
-    std::vector<dbf::FieldSpec> fields{{"ID_grupy", 'N', 6}, {"NAME", 'C', 30}, {"NOTES", 'M', 10}};
+    std::vector<db::engine::FieldSpec> fields{{"ID_grupy", 'N', 6}, {"NAME", 'C', 30}, {"NOTES", 'M', 10}};
     for (int reader = 1; reader <= 50; ++reader) {
         fields.push_back({"p" + std::to_string(reader), 'L', 1});
     }
     const std::string path = dir.filePath("grupa.dbf").toStdString();
-    dbf::DbfTable::create(path, dbf::TableFormat::DBase3Memo, fields);
+    db::engine::DbfTable::create(path, db::engine::TableFormat::DBase3Memo, fields);
     db::TTable groups("Table3");
     db::TTable users("Table1");
     db::TTable readers("Table2");

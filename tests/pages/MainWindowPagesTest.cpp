@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 
 namespace {

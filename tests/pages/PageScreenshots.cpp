@@ -20,6 +20,9 @@
 
 #include <cstdio>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 
 namespace {

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 using talvern::test::control;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+using namespace talvern::ui;
+
 namespace talvern::test {
 
 class Site {

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 using talvern::test::control;

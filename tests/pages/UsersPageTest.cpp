@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 using talvern::test::control;

@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+using namespace talvern::shell;
+
 // The reader of the program's pictures: every row padding, both row orders, and refusal (never a
 // read past the data) for what it does not handle.
-namespace talvern::pictures {
+namespace talvern::shell::pictures {
 namespace {
 
 void put(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
@@ -92,4 +94,4 @@ TEST(Bitmap24, RefusesWhatItDoesNotRead) {
 }
 
 } // namespace
-} // namespace talvern::pictures
+} // namespace talvern::shell::pictures

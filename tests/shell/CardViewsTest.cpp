@@ -29,6 +29,9 @@
 #include <QTimer>
 #include <QComboBox>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 
 namespace {
@@ -56,15 +59,15 @@ void fillSite() {
     users.close();
 }
 
-journal::CardJournalRow card(long number, const char* kind, const char* result, const std::string& access) {
-    journal::CardJournalRow row;
+talvern::site::journal::CardJournalRow card(long number, const char* kind, const char* result, const std::string& access) {
+    talvern::site::journal::CardJournalRow row;
     row.kind = kind;
     row.number = number;
     row.sysCode = 1;
     row.group = "Biuro";
     row.access = access;
     row.result = result;
-    row.mode = journal::JournalMode::kAdministrator;
+    row.mode = talvern::site::journal::JournalMode::kAdministrator;
     return row;
 }
 
@@ -75,13 +78,13 @@ void unlock(TForm1& form) {
 
 // Holder 1's card opens readers 1 and 2, holder 2's reader 1; holder 2's may be reported lost.
 void writeTwoCards(bool secondLost) {
-    journal::CardJournal journal(".");
-    journal.append(card(1, journal::JournalKind::kUserCard, journal::JournalResult::kVerified,
+    talvern::site::journal::CardJournal journal(".");
+    journal.append(card(1, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
                         "C00000000000000000000000"));
-    journal.append(card(2, journal::JournalKind::kUserCard, journal::JournalResult::kVerified,
+    journal.append(card(2, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
                         "800000000000000000000000"));
     if (secondLost)
-        journal.append(card(2, journal::JournalKind::kLost, journal::JournalResult::kReported, ""));
+        journal.append(card(2, talvern::site::journal::JournalKind::kLost, talvern::site::journal::JournalResult::kReported, ""));
 }
 
 // The program started and unlocked on a site with writeTwoCards' journal; its Groups page.
@@ -160,14 +163,14 @@ private slots:
         test::Site site;
         fillSite();
         {
-            journal::CardJournal journal(".");
-            journal.append(card(2, journal::JournalKind::kUserCard, journal::JournalResult::kVerified,
+            talvern::site::journal::CardJournal journal(".");
+            journal.append(card(2, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
                                 "C00000000000000000000000"));
-            auto lost = card(2, journal::JournalKind::kLost, journal::JournalResult::kReported, "");
+            auto lost = card(2, talvern::site::journal::JournalKind::kLost, talvern::site::journal::JournalResult::kReported, "");
             lost.written = "2026-05-06 07:08:09";
             journal.append(lost);
             // "Usuń uprawnienia" on a card of the same INDEX gives the holder no card to use.
-            journal.append(card(2, journal::JournalKind::kWithdrawal, journal::JournalResult::kVerified,
+            journal.append(card(2, talvern::site::journal::JournalKind::kWithdrawal, talvern::site::journal::JournalResult::kVerified,
                                 "000000000000000000000000"));
         }
         TForm1& form = site.start();
@@ -182,7 +185,7 @@ private slots:
         const QColor waiting = line->palette().color(QPalette::WindowText);
 
         // The duplicate written: the line says what replaced the lost card, which is still out there.
-        auto duplicate = card(2, journal::JournalKind::kDuplicate, journal::JournalResult::kVerified,
+        auto duplicate = card(2, talvern::site::journal::JournalKind::kDuplicate, talvern::site::journal::JournalResult::kVerified,
                               "C00000000000000000000000");
         duplicate.index = 1;
         duplicate.written = "2026-05-08 10:00:00";
@@ -224,20 +227,20 @@ private slots:
 
     // The grid over the journal: newest first, and each filter alone and together.
     void historyNewestFirstAndFiltered() {
-        std::vector<cards::IssuedCard> rows;
+        std::vector<talvern::site::cards::IssuedCard> rows;
         const auto row = [](long number, const char* kind, const char* surname) {
-            cards::IssuedCard card;
+            talvern::site::cards::IssuedCard card;
             card.number = number;
             card.kind = kind;
             card.surname = surname;
-            card.result = cards::result::kVerified;
+            card.result = talvern::site::cards::result::kVerified;
             return card;
         };
-        rows.push_back(row(1, cards::kind::kUserCard, "Anna"));
-        rows.push_back(row(2, cards::kind::kUserCard, "Jan"));
-        rows.push_back(row(1, cards::kind::kDuplicate, "Anna"));
-        rows.push_back(row(12, cards::kind::kLost, "Joanna"));
-        cards::ListedJournal journal(rows);
+        rows.push_back(row(1, talvern::site::cards::kind::kUserCard, "Anna"));
+        rows.push_back(row(2, talvern::site::cards::kind::kUserCard, "Jan"));
+        rows.push_back(row(1, talvern::site::cards::kind::kDuplicate, "Anna"));
+        rows.push_back(row(12, talvern::site::cards::kind::kLost, "Joanna"));
+        talvern::site::cards::ListedJournal journal(rows);
         CardHistoryModel model(journal);
         const auto numbers = [&model] {
             QStringList shown;
@@ -250,9 +253,9 @@ private slots:
         QCOMPARE(numbers(), (QStringList{"1", "1"}));
         model.setFilter(QStringLiteral("anna"), QString());
         QCOMPARE(numbers(), (QStringList{"12", "1", "1"}));
-        model.setFilter(QStringLiteral("anna"), QString::fromLatin1(cards::kind::kDuplicate));
+        model.setFilter(QStringLiteral("anna"), QString::fromLatin1(talvern::site::cards::kind::kDuplicate));
         QCOMPARE(numbers(), (QStringList{"1"}));
-        model.setFilter(QString(), QString::fromLatin1(cards::kind::kLost));
+        model.setFilter(QString(), QString::fromLatin1(talvern::site::cards::kind::kLost));
         QCOMPARE(numbers(), (QStringList{"12"}));
         QCOMPARE(model.index(0, CardHistoryModel::Kind).data().toString(), QStringLiteral("zgubiona karta"));
         model.setFilter(QString(), QString());
@@ -267,19 +270,19 @@ private slots:
     void historyFilterOverTheJournalFile() {
         test::Site site;
         {
-            journal::CardJournal journal(".");
+            talvern::site::journal::CardJournal journal(".");
             for (const auto& [number, surname] : std::vector<std::pair<long, const char*>>{
                      {1, "Żółkiewska"}, {2, "Łęcka"}, {3, "ŻÓŁKIEWSKI"}, {1, "Żółkiewska"}}) {
-                journal::CardJournalRow row = card(number, journal::JournalKind::kUserCard,
-                                                   journal::JournalResult::kVerified, std::string(24, '0'));
+                talvern::site::journal::CardJournalRow row = card(number, talvern::site::journal::JournalKind::kUserCard,
+                                                   talvern::site::journal::JournalResult::kVerified, std::string(24, '0'));
                 row.surname = surname;
                 if (number == 3)
-                    row.kind = journal::JournalKind::kDuplicate;
+                    row.kind = talvern::site::journal::JournalKind::kDuplicate;
                 journal.append(row);
             }
         }
-        journal::CardJournal journal(".");
-        cards::SiteJournal rows(journal);
+        talvern::site::journal::CardJournal journal(".");
+        talvern::site::cards::SiteJournal rows(journal);
         CardHistoryModel model(rows);
         const auto numbers = [&model] {
             QStringList shown;
@@ -291,7 +294,7 @@ private slots:
         QCOMPARE(numbers(), (QStringList{"1", "3", "1"}));
         model.setFilter(QStringLiteral("ŁĘC"), QString());
         QCOMPARE(numbers(), (QStringList{"2"}));
-        model.setFilter(QStringLiteral("kiewski"), QString::fromLatin1(cards::kind::kDuplicate));
+        model.setFilter(QStringLiteral("kiewski"), QString::fromLatin1(talvern::site::cards::kind::kDuplicate));
         QCOMPARE(numbers(), (QStringList{"3"}));
         model.setFilter(QStringLiteral("1"), QString());
         QCOMPARE(numbers(), (QStringList{"1", "1"}));
@@ -302,16 +305,16 @@ private slots:
 
         journal.close();
         QFile::remove(QStringLiteral("karty.dbf"));
-        std::vector<dbf::FieldSpec> fields = journal::CardJournal::fields();
+        std::vector<db::engine::FieldSpec> fields = talvern::site::journal::CardJournal::fields();
         fields[1] = {"KIND", 'N', 12};
-        dbf::DbfTable::create("karty.dbf", dbf::TableFormat::DBase3, fields);
+        db::engine::DbfTable::create("karty.dbf", db::engine::TableFormat::DBase3, fields);
         {
-            dbf::DbfTable table("karty.dbf", dbf::DbfTable::Mode::ReadWrite);
+            db::engine::DbfTable table("karty.dbf", db::engine::DbfTable::Mode::ReadWrite);
             table.appendRecord(table.blankRecord());
         }
         model.setFilter(QString(), QString());
         QCOMPARE(model.rowCount(), 1);
-        QVERIFY_THROWS_EXCEPTION(dbf::DbfError, model.setFilter(QStringLiteral("2"), QString()));
+        QVERIFY_THROWS_EXCEPTION(db::engine::DbfError, model.setFilter(QStringLiteral("2"), QString()));
         QVERIFY(!model.filtered());
         QCOMPARE(model.rowCount(), 1);
     }
@@ -325,18 +328,18 @@ private slots:
         const long rows = 2 * CardHistoryWindow::kKeysPerSlice + 5;
         long lost = 0;
         {
-            std::vector<journal::CardJournalRow> written;
+            std::vector<talvern::site::journal::CardJournalRow> written;
             for (long at = 0; at < rows; ++at) {
                 const bool isLost = at % 7 == 3;
                 lost += isLost;
-                journal::CardJournalRow row =
-                    card(1 + at % 500, isLost ? journal::JournalKind::kLost : journal::JournalKind::kUserCard,
-                         isLost ? journal::JournalResult::kReported : journal::JournalResult::kVerified,
+                talvern::site::journal::CardJournalRow row =
+                    card(1 + at % 500, isLost ? talvern::site::journal::JournalKind::kLost : talvern::site::journal::JournalKind::kUserCard,
+                         isLost ? talvern::site::journal::JournalResult::kReported : talvern::site::journal::JournalResult::kVerified,
                          std::string(24, '0'));
                 row.surname = at % 2 ? "Kowalska" : "Żak";
                 written.push_back(row);
             }
-            journal::CardJournal(".").appendMany(written);
+            talvern::site::journal::CardJournal(".").appendMany(written);
         }
         TForm1& form = site.start();
         unlock(form);
@@ -348,7 +351,7 @@ private slots:
         QTRY_VERIFY(!ahead->isActive());
         QVERIFY(!history->model()->readKeysAhead(1)); // every row read
 
-        journal::CardJournalRow since = card(9999, journal::JournalKind::kDuplicate, journal::JournalResult::kVerified,
+        talvern::site::journal::CardJournalRow since = card(9999, talvern::site::journal::JournalKind::kDuplicate, talvern::site::journal::JournalResult::kVerified,
                                              std::string(24, '0'));
         since.surname = "Świerczyńska";
         form.cardJournal().append(since);
@@ -360,7 +363,7 @@ private slots:
         history->applyFilter();
         QCOMPARE(history->model()->rowCount(), static_cast<int>((rows + 1) / 2));
         history->userFilter()->clear();
-        history->kindFilter()->setCurrentIndex(history->kindFilter()->findData(QString::fromLatin1(cards::kind::kLost)));
+        history->kindFilter()->setCurrentIndex(history->kindFilter()->findData(QString::fromLatin1(talvern::site::cards::kind::kLost)));
         history->applyFilter();
         QCOMPARE(history->model()->rowCount(), static_cast<int>(lost));
         QVERIFY(site.messages.empty());
@@ -370,22 +373,22 @@ private slots:
     // as with the standard cells, unselected, selected and with the focus frame, the first time and
     // from the pictures kept.
     void cardGridPaintsAsTheStandardCells() {
-        std::vector<cards::IssuedCard> rows;
+        std::vector<talvern::site::cards::IssuedCard> rows;
         for (long number = 1; number <= 6; ++number) {
-            cards::IssuedCard card;
+            talvern::site::cards::IssuedCard card;
             card.written = "2026-12-11 10:0" + std::to_string(number) + ":00";
             card.number = number;
-            card.kind = number % 2 ? cards::kind::kUserCard : cards::kind::kDuplicate;
+            card.kind = number % 2 ? talvern::site::cards::kind::kUserCard : talvern::site::cards::kind::kDuplicate;
             card.index = static_cast<int>(number % 3);
             card.surname = "Żółkiewska";
             card.group = "Biuro";
             for (std::size_t reader = number % 2; reader < 96; reader += 5)
                 card.access.set(reader); // a reader list wider than its column
-            card.result = cards::result::kVerified;
+            card.result = talvern::site::cards::result::kVerified;
             card.mode = "ADMIN";
             rows.push_back(card);
         }
-        cards::ListedJournal journal(rows);
+        talvern::site::cards::ListedJournal journal(rows);
         CardHistoryWindow window(journal);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

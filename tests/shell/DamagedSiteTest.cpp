@@ -90,7 +90,7 @@ void put32(QByteArray& b, int at, unsigned v) {
 
 void damage(const QString& file, Damage kind) {
     QByteArray bytes = readFile(file);
-    const dbf::TableHeader header = dbf::TableHeader::parse(bytes.toStdString(), file.toStdString());
+    const db::engine::TableHeader header = db::engine::TableHeader::parse(bytes.toStdString(), file.toStdString());
     const int headerLength = header.headerLength;
     const int recordLength = header.recordLength;
     switch (kind) {

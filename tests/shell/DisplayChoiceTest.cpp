@@ -9,6 +9,8 @@
 
 #include <optional>
 
+using namespace talvern::shell;
+
 namespace {
 
 void setOrUnset(const char* name, const std::optional<QByteArray>& value) {
@@ -35,7 +37,7 @@ TEST(DisplayChoice, SharedMemoryOffUnlessTheEnvironmentSaysOtherwise) {
     for (const Case& c : cases) {
         setOrUnset("QT_XCB_NO_MITSHM", c.noShm);
         setOrUnset("TALVERN_XCB_SHM", c.keepShm);
-        talvern::prepareDisplay();
+        talvern::shell::prepareDisplay();
         if (c.noShmAfter)
             EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), *c.noShmAfter);
         else

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+using namespace talvern::shell;
+
 using namespace talvern;
 using talvern::test::Site;
 

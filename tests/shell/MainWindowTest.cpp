@@ -33,6 +33,9 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 using talvern::test::Site;
 
@@ -563,8 +566,8 @@ void MainWindowTest::aboutShownTwiceStaysOneWindow() {
     const QStringList lines = memo->toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines.first(), QString::fromUtf8(maker::kAboutLines[0]));
-    QCOMPARE(lines.last(), QStringLiteral("Wersja ") + QString::fromStdString(versionText()));
-    QVERIFY(lines.last().contains(QString::fromLatin1(versionNumber())));
+    QCOMPARE(lines.last(), QStringLiteral("Wersja ") + QString::fromStdString(version::versionText()));
+    QVERIFY(lines.last().contains(QString::fromLatin1(version::versionNumber())));
     QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
     site.program->Form2->findChild<QPushButton*>("Button1")->click();
     QVERIFY(!site.program->Form2->isVisible());

@@ -23,6 +23,9 @@
 #include <QTest>
 #include <QWindow>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 using talvern::test::Site;
 

@@ -23,6 +23,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 namespace fs = std::filesystem;
 using namespace talvern;
 using talvern::test::Site;

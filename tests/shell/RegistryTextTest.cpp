@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace talvern::settings;
+using namespace talvern::shell;
+
+using namespace talvern::shell::settings;
 
 namespace {
 

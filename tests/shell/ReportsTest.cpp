@@ -29,6 +29,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 
@@ -73,18 +75,18 @@ void fillSite(const QString& dir) {
 }
 
 // A card of the journal's, written at the given time to the user NUMBER number.
-journal::CardJournalRow journalRow(const std::string& written, const char* kind, long number, const char* group,
+talvern::site::journal::CardJournalRow journalRow(const std::string& written, const char* kind, long number, const char* group,
                                    const std::vector<int>& readers) {
-    journal::CardJournalRow row;
+    talvern::site::journal::CardJournalRow row;
     row.written = written;
     row.kind = kind;
     row.number = number;
     row.sysCode = 1;
     row.group = group;
-    const bool lost = kind == std::string(journal::JournalKind::kLost);
-    row.access = lost ? std::string() : journal::CardAccessHex::fromReaders(readers);
-    row.result = lost ? journal::JournalResult::kReported : journal::JournalResult::kVerified;
-    row.mode = journal::JournalMode::kAdministrator;
+    const bool lost = kind == std::string(talvern::site::journal::JournalKind::kLost);
+    row.access = lost ? std::string() : talvern::site::journal::CardAccessHex::fromReaders(readers);
+    row.result = lost ? talvern::site::journal::JournalResult::kReported : talvern::site::journal::JournalResult::kVerified;
+    row.mode = talvern::site::journal::JournalMode::kAdministrator;
     return row;
 }
 
@@ -288,7 +290,7 @@ void ReportsTest::pdfShowsTitleFirstAndLastRows() {
 }
 
 void ReportsTest::longPdfRepeatsTheTitlesOnEveryPage() {
-    db::reports::ReportTable table{"Długi raport", {"Numer", "Nazwa"}, {true, false}, {}};
+    talvern::site::reports::ReportTable table{"Długi raport", {"Numer", "Nazwa"}, {true, false}, {}};
     for (int n = 1; n <= 500; ++n) {
         table.rows.push_back({std::to_string(n), "Osoba " + std::to_string(n)});
     }
@@ -318,7 +320,7 @@ void ReportsTest::longPdfRepeatsTheTitlesOnEveryPage() {
 }
 
 void ReportsTest::cancelledPdfStops() {
-    db::reports::ReportTable table{"Raport", {"Numer"}, {true}, {}};
+    talvern::site::reports::ReportTable table{"Raport", {"Numer"}, {true}, {}};
     for (int n = 1; n <= 500; ++n) {
         table.rows.push_back({std::to_string(n)});
     }
@@ -335,7 +337,7 @@ void ReportsTest::cancelledPdfStops() {
 }
 
 void ReportsTest::cancelInTheProgressDialogLeavesNoFile() {
-    db::reports::ReportTable table{"Raport", {"Numer", "Nazwa"}, {true, false}, {}};
+    talvern::site::reports::ReportTable table{"Raport", {"Numer", "Nazwa"}, {true, false}, {}};
     for (int n = 1; n <= 40000; ++n) {
         table.rows.push_back({std::to_string(n), "Osoba " + std::to_string(n)});
     }
@@ -428,8 +430,8 @@ void ReportsTest::cardReportsWaitForTheCardJournal() {
     site.messages.clear();
 
     // The first cards are written while the program runs: the next look at the menu offers both.
-    using namespace journal::JournalKind;
-    journal::CardJournal& journal = window.form.cardJournal();
+    using namespace talvern::site::journal::JournalKind;
+    talvern::site::journal::CardJournal& journal = window.form.cardJournal();
     journal.append(journalRow("2026-03-01 08:00:00", kUserCard, 1, "Biuro", {1}));
     journal.append(journalRow("2026-03-01 08:05:00", kUserCard, 2, "Biuro", {1}));
     journal.append(journalRow("2026-03-01 08:10:00", kUserCard, 4, "Ochrona", {1, 5}));
@@ -469,10 +471,10 @@ void ReportsTest::cardReportsOfAJournalOnDisk() {
     Site site;
     fillSite(site.workDir());
     {
-        journal::CardJournal journal(site.workDir().toStdString());
-        journal.append(journalRow("2026-03-01 08:10:00", journal::JournalKind::kUserCard, 4, "Ochrona", {1, 5}));
-        journal.append(journalRow("2026-03-01 09:00:00", journal::JournalKind::kLost, 4, "Ochrona", {}));
-        auto duplicate = journalRow("2026-03-01 09:30:00", journal::JournalKind::kDuplicate, 4, "Ochrona", {1, 5});
+        talvern::site::journal::CardJournal journal(site.workDir().toStdString());
+        journal.append(journalRow("2026-03-01 08:10:00", talvern::site::journal::JournalKind::kUserCard, 4, "Ochrona", {1, 5}));
+        journal.append(journalRow("2026-03-01 09:00:00", talvern::site::journal::JournalKind::kLost, 4, "Ochrona", {}));
+        auto duplicate = journalRow("2026-03-01 09:30:00", talvern::site::journal::JournalKind::kDuplicate, 4, "Ochrona", {1, 5});
         duplicate.index = 1;
         journal.append(duplicate);
     }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace talvern::shell;
+
 using namespace talvern;
 using namespace talvern::serial;
 namespace fs = std::filesystem;

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-using namespace talvern::settings;
+using namespace talvern::shell;
+
+using namespace talvern::shell::settings;
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 namespace talvern::test {
 
 class Site {

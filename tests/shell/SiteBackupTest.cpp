@@ -24,12 +24,15 @@
 #include <QTableWidget>
 #include <QTimer>
 
+using namespace talvern::ui;
+using namespace talvern::shell;
+
 using namespace talvern;
 using talvern::test::Site;
 
 namespace {
 
-backup::TimePoint at(int day, int hour = 10) {
+talvern::site::backup::TimePoint at(int day, int hour = 10) {
     std::tm local{};
     local.tm_year = 2026 - 1900;
     local.tm_mon = 2;
@@ -44,7 +47,7 @@ backup::TimePoint at(int day, int hour = 10) {
 struct Started {
     Site site;
     TForm1* form = nullptr;
-    backup::TimePoint now = at(5);
+    talvern::site::backup::TimePoint now = at(5);
 
     explicit Started(bool unlockNow = true, const QByteArray& extraSettings = {}) {
         QVERIFY(db::ensureStandardTables("."));
@@ -80,11 +83,11 @@ struct Started {
         form->BitBtn1Click();
     }
 
-    std::vector<backup::BackupEntry> backups() const { return backup::listBackups(".", form->backupRoot()); }
+    std::vector<talvern::site::backup::BackupEntry> backups() const { return talvern::site::backup::listBackups(".", form->backupRoot()); }
     GroupsPage* groups() const { return form->findChild<GroupsPage*>(); }
 };
 
-QStringList reasons(const std::vector<backup::BackupEntry>& entries) {
+QStringList reasons(const std::vector<talvern::site::backup::BackupEntry>& entries) {
     QStringList list;
     for (const auto& entry : entries)
         list.prepend(QString::fromStdString(entry.manifest.reason)); // oldest first
@@ -123,15 +126,15 @@ private slots:
 void SiteBackupTest::momentsThatTakeABackup_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("expected");
-    const QString daily = QString::fromUtf8(backup::reason::kDaily);
+    const QString daily = QString::fromUtf8(talvern::site::backup::reason::kDaily);
     QTest::newRow("first unlock of the day") << "nothing" << QStringList{daily};
     QTest::newRow("another run the same day") << "restart" << QStringList{daily};
     QTest::newRow("a run the next day") << "restart next day" << QStringList{daily, daily};
     QTest::newRow("removing a group that marks users")
-        << "remove Biuro" << QStringList{daily, QString::fromUtf8(backup::reason::kGroupRemoval)};
+        << "remove Biuro" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kGroupRemoval)};
     QTest::newRow("removing a group no user has") << "remove empty group" << QStringList{daily};
-    QTest::newRow("Full access") << "full" << QStringList{daily, QString::fromUtf8(backup::reason::kFullAccess)};
-    QTest::newRow("No access") << "none" << QStringList{daily, QString::fromUtf8(backup::reason::kNoAccess)};
+    QTest::newRow("Full access") << "full" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kFullAccess)};
+    QTest::newRow("No access") << "none" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kNoAccess)};
     QTest::newRow("adding a group") << "add" << QStringList{daily};
 }
 
@@ -205,9 +208,9 @@ void SiteBackupTest::theBackupFolderIsAnAdministratorsSetting() {
     QVERIFY(s.site.settingsBytes().contains("\"kopie\""));
     s.groups()->Button13Click();
     // A chosen folder may serve other sites too: the site's backups go into its own folder there.
-    const QString siteFolder = stick.path() + QLatin1Char('/') + QString::fromStdString(*backup::readSiteIdentity("."));
+    const QString siteFolder = stick.path() + QLatin1Char('/') + QString::fromStdString(*talvern::site::backup::readSiteIdentity("."));
     QCOMPARE(QFileInfo(QString::fromStdString(s.backups().front().folder)).path(), siteFolder);
-    QCOMPARE(QString::fromStdString(backup::siteBackupFolder(".", s.form->backupRoot())), siteFolder);
+    QCOMPARE(QString::fromStdString(talvern::site::backup::siteBackupFolder(".", s.form->backupRoot())), siteFolder);
 }
 
 void SiteBackupTest::restoreRoundTripThroughTheWindow() {
@@ -227,7 +230,7 @@ void SiteBackupTest::restoreRoundTripThroughTheWindow() {
         RestoreWindow* window = s.form->restoreWindow();
         QVERIFY(window);
         QCOMPARE(window->list()->rowCount(), 1);
-        QCOMPARE(window->list()->item(0, 1)->text(), QString::fromUtf8(backup::reason::kDaily));
+        QCOMPARE(window->list()->item(0, 1)->text(), QString::fromUtf8(talvern::site::backup::reason::kDaily));
         QCOMPARE(window->list()->item(0, 2)->text(), QStringLiteral("3"));
         window->list()->selectRow(0);
         window->restoreButton()->click();
@@ -249,7 +252,7 @@ void SiteBackupTest::restoreRoundTripThroughTheWindow() {
     // The state before the restore is a backup: restoring it brings the change back.
     const auto entries = s.backups();
     QCOMPARE(entries.size(), std::size_t(2));
-    QVERIFY(QString::fromStdString(entries.front().manifest.reason).startsWith(QString::fromUtf8(backup::reason::kBeforeRestore)));
+    QVERIFY(QString::fromStdString(entries.front().manifest.reason).startsWith(QString::fromUtf8(talvern::site::backup::reason::kBeforeRestore)));
     s.now = at(5, 13);
     s.form->restoreBackup(entries.front());
     users.first();
@@ -319,10 +322,10 @@ void SiteBackupTest::damagedTableAtStartUp() {
     }
     s.site.program = createProgram();
     QCOMPARE(s.site.program->Form1->Table1().recordCount(), 3);
-    const auto entries = backup::listBackups(".", configuredBackupRoot());
+    const auto entries = talvern::site::backup::listBackups(".", configuredBackupRoot());
     QCOMPARE(entries.size(), std::size_t(2));
     QVERIFY(!entries.front().manifest.checked); // the damaged state, kept, never offered
-    QCOMPARE(backup::newestGoodBackup(".", configuredBackupRoot())->folder, entries.back().folder);
+    QCOMPARE(talvern::site::backup::newestGoodBackup(".", configuredBackupRoot())->folder, entries.back().folder);
 }
 
 QTEST_MAIN(SiteBackupTest)

@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+using namespace talvern::shell;
+
 using namespace talvern;
 using talvern::test::Site;
 
@@ -156,12 +158,12 @@ void SiteChoiceTest::startedIn() {
     QStringList arguments{"talvern"};
     if (fromMenu)
         arguments << "--menu";
-    const auto entered = site::enter(arguments);
+    const auto entered = shell::enter(arguments);
     QString shown;
     if (entered) {
         try {
             TForm1& form = site.start();
-            site::showInTitle(form, *entered);
+            shell::showInTitle(form, *entered);
         } catch (const std::exception& error) {
             shown = startupErrorText(error);
         }
@@ -210,7 +212,7 @@ void SiteChoiceTest::defaultFolderThatCannotBeMadeEndsTheStart() {
     QFile blocker(m_data->path() + "/talvern");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QVERIFY(!site::enter({"talvern", "--menu"}));
+    QVERIFY(!shell::enter({"talvern", "--menu"}));
     QCOMPARE(site.messages.size(), size_t(1));
     QVERIFY2(
         site.messages[0].text.startsWith("Nie można utworzyć folderu obiektu " + m_data->path() + "/talvern/site: "),
@@ -235,7 +237,7 @@ void SiteChoiceTest::defaultFolderFollowsXdg() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", dataHome);
-    QCOMPARE(site::defaultFolder(), expected.replace("~", QDir::homePath()));
+    QCOMPARE(shell::defaultFolder(), expected.replace("~", QDir::homePath()));
 }
 
 void SiteChoiceTest::chooserChecksTheFolder_data() {
@@ -280,19 +282,19 @@ void SiteChoiceTest::chooserChecksTheFolder() {
 
     // Picked the way a dialog may give it, with a trailing separator.
     if (message.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, site::storeChosenFolder(picked + "/"));
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, shell::storeChosenFolder(picked + "/"));
         QVERIFY(site.messages.empty());
         QVERIFY(!site.settingsBytes().contains("\"Site\""));
         return;
     }
-    QCOMPARE(site::storeChosenFolder(picked + "/"), stored);
+    QCOMPARE(shell::storeChosenFolder(picked + "/"), stored);
     QCOMPARE(site.messages.size(), size_t(1));
     QVERIFY2(site.messages[0].text.contains(QString(message).replace("%1", picked)), qPrintable(site.messages[0].text));
     QCOMPARE(site.messages[0].title, stored ? "Konfiguracja" : "Uwaga!");
     if (!stored)
         QVERIFY(site.messages[0].text.endsWith("\nFolder obiektu pozostaje bez zmian."));
     QCOMPARE(site.settingsBytes().contains("\"Site\""), stored);
-    QCOMPARE(site::chosenFolder(), stored ? std::optional<QString>(picked) : std::nullopt);
+    QCOMPARE(shell::chosenFolder(), stored ? std::optional<QString>(picked) : std::nullopt);
     // Nothing is made in the picked folder until the next start.
     QCOMPARE(contents(m_elsewhere->path()), before);
     if (readOnly)

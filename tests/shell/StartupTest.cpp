@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace talvern::ui;
+
 using namespace talvern;
 using talvern::test::Site;
 

@@ -13,10 +13,10 @@
 namespace talvern::dbftool {
 
 int checkTable(const std::string& path, std::ostream& out) {
-    dbf::CheckReport report;
+    db::engine::CheckReport report;
     try {
-        report = dbf::checkTable(path);
-    } catch (const dbf::DbfError& e) {
+        report = db::engine::checkTable(path);
+    } catch (const db::engine::DbfError& e) {
         out << "error: " << e.what() << "\n";
         return 1;
     }
@@ -31,7 +31,7 @@ int checkTable(const std::string& path, std::ostream& out) {
     }
     if (!report.damage.empty()) {
         out << "damaged: the program refuses this table and writes nothing to it; talvern-dbf repair " << path
-            << " writes a repaired copy, " << dbf::repairedCopyPath(path) << "\n";
+            << " writes a repaired copy, " << db::engine::repairedCopyPath(path) << "\n";
         return 1;
     }
     if (!report.problems.empty()) {
@@ -42,7 +42,7 @@ int checkTable(const std::string& path, std::ostream& out) {
 }
 
 int exportCsv(const std::string& path, std::ostream& out) {
-    dbf::DbfTable table(path, dbf::DbfTable::Mode::ReadOnly);
+    db::engine::DbfTable table(path, db::engine::DbfTable::Mode::ReadOnly);
     std::vector<std::string> row;
     for (const auto& f : table.fields()) {
         row.push_back(f.name);
@@ -50,7 +50,7 @@ int exportCsv(const std::string& path, std::ostream& out) {
     writeCsvRow(out, row);
     for (std::uint32_t r = 0; r < table.recordCount(); ++r) {
         std::string rec(table.record(r));
-        if (dbf::DbfTable::isDeleted(rec)) {
+        if (db::engine::DbfTable::isDeleted(rec)) {
             continue;
         }
         row.clear();
@@ -94,7 +94,7 @@ void fillRecord(db::TTable& table, const std::vector<int>& columns, const std::v
     for (std::size_t c = 0; c < columns.size(); ++c) {
         try {
             table.field(columns[c]).setAsString(row[c]);
-        } catch (const dbf::DbfError& e) {
+        } catch (const db::engine::DbfError& e) {
             throw std::runtime_error("CSV line " + std::to_string(line) + ": " + e.what());
         }
     }

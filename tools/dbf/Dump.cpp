@@ -91,10 +91,10 @@ std::optional<std::string> jsonNumber(std::string_view s) {
 
 // One rule for every type: a field that holds nothing (blank text, an empty memo, an empty number, date,
 // logical or timestamp) is null. Numbers are JSON numbers, logicals true/false, everything else a string.
-std::string jsonValue(dbf::DbfTable& table, int index, std::string_view rec) {
-    const dbf::FieldDef& f = table.fields()[static_cast<std::size_t>(index)];
+std::string jsonValue(db::engine::DbfTable& table, int index, std::string_view rec) {
+    const db::engine::FieldDef& f = table.fields()[static_cast<std::size_t>(index)];
     std::string_view raw = rec.substr(f.offset, f.length);
-    if (!dbf::FieldCodec::isMemoType(f.type) && dbf::FieldCodec::isNull(f, raw)) {
+    if (!db::engine::FieldCodec::isMemoType(f.type) && db::engine::FieldCodec::isNull(f, raw)) {
         return "null";
     }
     std::string text = table.text(index, rec);
@@ -116,11 +116,11 @@ std::string jsonValue(dbf::DbfTable& table, int index, std::string_view rec) {
 } // namespace
 
 int dumpTable(const std::string& path, std::ostream& out) {
-    dbf::DbfTable table(path, dbf::DbfTable::Mode::ReadOnly);
+    db::engine::DbfTable table(path, db::engine::DbfTable::Mode::ReadOnly);
     const auto& fields = table.fields();
     char version[8];
-    std::snprintf(version, sizeof version, "0x%02X", dbf::versionByte(table.format()));
-    out << "{\n  \"file\": " << jsonString(table.name()) << ",\n  \"format\": " << jsonString(dbf::formatName(table.format()))
+    std::snprintf(version, sizeof version, "0x%02X", db::engine::versionByte(table.format()));
+    out << "{\n  \"file\": " << jsonString(table.name()) << ",\n  \"format\": " << jsonString(db::engine::formatName(table.format()))
         << ",\n  \"version\": \"" << version << "\",\n  \"code_page\": " << jsonString(table.codePage().charset())
         << ",\n  \"fields\": [";
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -132,7 +132,7 @@ int dumpTable(const std::string& path, std::ostream& out) {
     bool firstRecord = true;
     for (std::uint32_t r = 0; r < table.recordCount(); ++r) {
         std::string rec(table.record(r));
-        if (dbf::DbfTable::isDeleted(rec)) {
+        if (db::engine::DbfTable::isDeleted(rec)) {
             ++deleted;
             continue;
         }

@@ -5,7 +5,7 @@
 namespace talvern::dbftool {
 
 int repairTable(const std::string& path, std::ostream& out) {
-    const dbf::RepairReport report = dbf::repairTable(path);
+    const db::engine::RepairReport report = db::engine::repairTable(path);
     for (const auto& action : report.actions) {
         out << "repaired: " << action << "\n";
     }

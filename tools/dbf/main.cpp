@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             return talvern::dbftool::restoreSite(args[1], args[2], std::cout);
         }
         if (args.size() == 1 && args[0] == "--version") {
-            std::cout << talvern::versionLine("talvern-dbf") << "\n";
+            std::cout << talvern::version::versionLine("talvern-dbf") << "\n";
             return 0;
         }
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         else if (args[i] == "--root" && i + 1 < args.size())
             root = args[++i];
         else if (args[i] == "--version" && args.size() == 1) {
-            std::cout << talvern::versionLine("talvern-ports") << "\n";
+            std::cout << talvern::version::versionLine("talvern-ports") << "\n";
             return 0;
         } else if (args[i] == "--help" || args[i] == "-h") {
             usage(std::cout);

@@ -64,14 +64,14 @@ std::string runCommand(PtySimulator& simulator, const std::string& line) {
         return "blank card placed";
     }
     if (w[0] == "place" && (w.size() == 3 || w.size() == 4)) {
-        card::CardIdentity id;
+        link::card::CardIdentity id;
         if (!parseNumber(w[1], id.userNumber) || !parseNumber(w[2], id.systemCode) ||
             (w.size() == 4 && !parseNumber(w[3], id.duplicateIndex))) {
             return "not a number; usage: place USER SYSTEM [DUPLICATE]";
         }
         try {
-            simulator.placeCard(card::cardImage(id, card::noAccessBlocks()));
-        } catch (const card::CardRangeError& e) {
+            simulator.placeCard(link::card::cardImage(id, link::card::noAccessBlocks()));
+        } catch (const link::card::CardRangeError& e) {
             return std::string("refused: ") + e.what();
         }
         return "card placed\n" + simulator.describeCard();

@@ -32,7 +32,7 @@ void FrameParser::dropGarbage(std::size_t count, std::vector<ParsedItem>& out) {
 
 void FrameParser::parse(std::vector<ParsedItem>& out) {
     for (;;) {
-        const auto start = std::find(m_buffer.begin(), m_buffer.end(), card::kFrameStart);
+        const auto start = std::find(m_buffer.begin(), m_buffer.end(), link::card::kFrameStart);
         if (start != m_buffer.begin()) {
             dropGarbage(static_cast<std::size_t>(start - m_buffer.begin()), out);
         }

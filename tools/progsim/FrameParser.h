@@ -12,7 +12,7 @@
 
 namespace talvern::progsim {
 
-using card::Bytes;
+using link::card::Bytes;
 
 struct ParsedItem {
     enum class Kind { Frame, BadChecksum, Garbage };

@@ -278,14 +278,14 @@ void PtySimulator::process(const std::vector<ParsedItem>& items, std::chrono::st
     for (const ParsedItem& item : items) {
         switch (item.kind) {
         case ParsedItem::Kind::Garbage:
-            log("<-" + card::traceText(item.bytes) + "  garbage, skipped");
+            log("<-" + link::card::traceText(item.bytes) + "  garbage, skipped");
             break;
         case ParsedItem::Kind::BadChecksum: {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_badChecksums;
             }
-            log("<-" + card::traceText(item.bytes) + "  bad checksum, ignored");
+            log("<-" + link::card::traceText(item.bytes) + "  bad checksum, ignored");
             break;
         }
         case ParsedItem::Kind::Frame: {
@@ -296,8 +296,8 @@ void PtySimulator::process(const std::vector<ParsedItem>& items, std::chrono::st
                 m_frames.push_back({item.bytes, at});
             }
             m_changed.notify_all();
-            log("<-" + card::traceText(item.bytes) + "  " + reply.note +
-                (reply.answer.empty() ? std::string() : "  ->" + card::traceText(reply.answer)));
+            log("<-" + link::card::traceText(item.bytes) + "  " + reply.note +
+                (reply.answer.empty() ? std::string() : "  ->" + link::card::traceText(reply.answer)));
             send(reply.answer);
             break;
         }

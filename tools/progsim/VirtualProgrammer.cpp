@@ -9,15 +9,15 @@ namespace talvern::progsim {
 
 namespace {
 
-std::optional<card::Identity> identityOf(const CardImage& image) {
-    card::IdCode code{};
+std::optional<link::card::Identity> identityOf(const CardImage& image) {
+    link::card::IdCode code{};
     std::copy(image[0].begin(), image[0].end(), code.begin());
     std::copy(image[1].begin(), image[1].end(), code.begin() + 4);
-    return card::decodeIdCode(code);
+    return link::card::decodeIdCode(code);
 }
 
-std::string identityText(const card::Identity& bytes) {
-    const card::CardIdentity id = card::identityFromBytes(bytes);
+std::string identityText(const link::card::Identity& bytes) {
+    const link::card::CardIdentity id = link::card::identityFromBytes(bytes);
     return "user " + std::to_string(id.userNumber) + ", system code " + std::to_string(id.systemCode) + ", duplicate " +
            std::to_string(id.duplicateIndex);
 }
@@ -26,13 +26,13 @@ std::string identityText(const card::Identity& bytes) {
 
 VirtualProgrammer::Reply VirtualProgrammer::handle(const Bytes& frame) {
     switch (frame.at(2)) {
-    case card::kConnectCommand:
+    case link::card::kConnectCommand:
         return {{kAck}, "connect"};
-    case card::kDisconnectCommand:
+    case link::card::kDisconnectCommand:
         return {{kAck}, "disconnect"};
-    case card::kReadCardCommand:
+    case link::card::kReadCardCommand:
         return readCard();
-    case card::kWriteBlockCommand:
+    case link::card::kWriteBlockCommand:
         return writeBlock(frame);
     default:
         return {{}, "unknown command, no answer"};
@@ -40,13 +40,13 @@ VirtualProgrammer::Reply VirtualProgrammer::handle(const Bytes& frame) {
 }
 
 VirtualProgrammer::Reply VirtualProgrammer::writeBlock(const Bytes& frame) {
-    if (frame.size() != card::kWriteBlockFrameSize) {
+    if (frame.size() != link::card::kWriteBlockFrameSize) {
         return {{kNak}, "write-block of wrong length, refused"};
     }
     if (!std::equal(m_key.begin(), m_key.end(), frame.begin() + 3)) {
         return {{kNak}, "write-block with a wrong card key, refused"};
     }
-    if (frame[7] != card::kWriteBlockMarker) {
+    if (frame[7] != link::card::kWriteBlockMarker) {
         return {{kNak}, "write-block without the 4C marker, refused"};
     }
     const std::uint8_t block = frame[12];
@@ -81,7 +81,7 @@ std::string describeCard(const std::optional<CardImage>& image) {
     }
     std::ostringstream text;
     for (std::size_t b = 0; b < 6; ++b) {
-        text << "block " << b + 1 << ":" << card::traceText(Bytes(image->at(b).begin(), image->at(b).end())) << "\n";
+        text << "block " << b + 1 << ":" << link::card::traceText(Bytes(image->at(b).begin(), image->at(b).end())) << "\n";
     }
     const auto identity = identityOf(*image);
     if (!identity) {
@@ -89,15 +89,15 @@ std::string describeCard(const std::optional<CardImage>& image) {
         return text.str();
     }
     text << "ID code: " << identityText(*identity);
-    if (card::identityFromBytes(*identity).userNumber == 0) {
+    if (link::card::identityFromBytes(*identity).userNumber == 0) {
         text << " (configuration card)";
         return text.str();
     }
     text << "\nreaders:";
     bool any = false;
     for (std::size_t b = 0; b < 4; ++b) {
-        const card::Block& block = image->at(2 + b);
-        const bool checked = card::checkByte(block[0], block[1], block[2]) == block[3];
+        const link::card::Block& block = image->at(2 + b);
+        const bool checked = link::card::checkByte(block[0], block[1], block[2]) == block[3];
         for (std::size_t i = 0; i < 3; ++i) {
             for (int bit = 0; bit < 8; ++bit) {
                 if (block[i] & (0x80 >> bit)) {

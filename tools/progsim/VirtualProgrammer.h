@@ -21,8 +21,8 @@
 
 namespace talvern::progsim {
 
-using card::Bytes;
-using card::CardImage;
+using link::card::Bytes;
+using link::card::CardImage;
 
 inline constexpr std::uint8_t kAck = 0x06;
 inline constexpr std::uint8_t kNak = 0x15;
@@ -34,7 +34,7 @@ public:
         std::string note; // what happened, for the log
     };
 
-    explicit VirtualProgrammer(card::CardKey key = card::kCardKey) : m_key(key) {}
+    explicit VirtualProgrammer(link::card::CardKey key = link::card::kCardKey) : m_key(key) {}
 
     // frame: a whole frame whose checksum has been checked.
     Reply handle(const Bytes& frame);
@@ -51,7 +51,7 @@ private:
     Reply writeBlock(const Bytes& frame);
     Reply readCard() const;
 
-    card::CardKey m_key;
+    link::card::CardKey m_key;
     std::optional<CardImage> m_card;
     std::optional<std::uint8_t> m_dropBlock;
 };

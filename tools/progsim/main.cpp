@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--version") {
-            std::cout << talvern::versionLine("talvern-progsim") << "\n";
+            std::cout << talvern::version::versionLine("talvern-progsim") << "\n";
             return 0;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;

@@ -57,26 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(memo, data + tableSize, size - tableSize);
 
     try {
-        talvern::dbf::DbfTable file(table, talvern::dbf::DbfTable::Mode::ReadOnly);
+        talvern::db::engine::DbfTable file(table, talvern::db::engine::DbfTable::Mode::ReadOnly);
         for (std::uint32_t r = 0; r < file.recordCount(); ++r) {
             std::string rec(file.record(r));
             for (std::size_t f = 0; f < file.fields().size(); ++f) {
                 try {
                     file.text(static_cast<int>(f), rec);
-                } catch (const talvern::dbf::DbfError&) {
+                } catch (const talvern::db::engine::DbfError&) {
                 }
             }
         }
-    } catch (const talvern::dbf::DbfError&) {
+    } catch (const talvern::db::engine::DbfError&) {
     }
     try {
-        talvern::dbf::checkTable(table);
-    } catch (const talvern::dbf::DbfError&) {
+        talvern::db::engine::checkTable(table);
+    } catch (const talvern::db::engine::DbfError&) {
     }
     // Repair derives a header from whatever the bytes say; its copy is opened by repair itself to prove it.
     try {
-        talvern::dbf::repairTable(table);
-    } catch (const talvern::dbf::DbfError&) {
+        talvern::db::engine::repairTable(table);
+    } catch (const talvern::db::engine::DbfError&) {
     }
     ::unlink((folder() + "/t-naprawiona.dbf").c_str());
     ::unlink((folder() + "/t-naprawiona.dbt").c_str());
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 try {
                     cursor.field(f).asString();
                     cursor.field(f).asInteger();
-                } catch (const talvern::dbf::DbfError&) {
+                } catch (const talvern::db::engine::DbfError&) {
                 }
             }
         }
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cursor.field(0).setAsString("1");
             cursor.post();
         }
-    } catch (const talvern::dbf::DbfError&) {
+    } catch (const talvern::db::engine::DbfError&) {
     }
     return 0;
 }

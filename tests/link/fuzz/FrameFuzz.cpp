@@ -15,9 +15,9 @@ using namespace talvern;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size >= 8) {
-        card::IdCode code;
+        link::card::IdCode code;
         std::memcpy(code.data(), data, 8);
-        if (const auto identity = card::decodeIdCode(code); identity && card::EncodeIdCode(*identity) != code) {
+        if (const auto identity = link::card::decodeIdCode(code); identity && link::card::EncodeIdCode(*identity) != code) {
             std::abort();
         }
     }
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             const auto& f = item.bytes;
-            if (f.size() < 4 || f[0] != card::kFrameStart || f[1] + 1u != f.size() ||
-                card::frameChecksum(card::Bytes(f.begin(), f.end() - 1)) != f.back()) {
+            if (f.size() < 4 || f[0] != link::card::kFrameStart || f[1] + 1u != f.size() ||
+                link::card::frameChecksum(link::card::Bytes(f.begin(), f.end() - 1)) != f.back()) {
                 std::abort();
             }
             const auto reply = programmer.handle(f);
-            card::evaluateCardAnswer(reply.answer, 70000);
+            link::card::evaluateCardAnswer(reply.answer, 70000);
         }
     };
     // Fed in two pieces, as a line delivers bytes in whatever chunks it likes.
