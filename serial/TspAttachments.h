@@ -1,7 +1,11 @@
 #pragma once
 // The controls the serial component can show things in: a terminal and the monitor check boxes.
-// The component only refers to them. It tells a terminal when it stops using it; the owner of
-// a control detaches it (or calls Notification) before destroying it.
+// The component only refers to them. A terminal and its component may go in either order: the
+// component tells a terminal when it stops using it, and a terminal destroyed while attached
+// makes its component let go. The owner of a monitor control detaches it (or calls
+// Notification) before destroying it.
+
+#include "TspDataPort.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +18,13 @@ class TspBaseIO;
 // shown at all (TerminalUsage) is the component's decision; the control shows what it is given.
 class TspTerminalControl {
 public:
-    virtual ~TspTerminalControl() = default;
+    TspTerminalControl() = default;
+    TspTerminalControl(const TspTerminalControl&) = delete;
+    TspTerminalControl& operator=(const TspTerminalControl&) = delete;
+    virtual ~TspTerminalControl() {
+        if (m_component != nullptr)
+            m_component->Notification(this);
+    }
     // One received byte shown as one typed character.
     virtual void TypeChar(uint8_t ch) = 0;
     // A run of received bytes (no zero bytes) inserted at the caret.
@@ -22,6 +32,13 @@ public:
     // The component no longer uses this control (another terminal was set, or the component is
     // being destroyed): from now on the control must not reach the component.
     virtual void TerminalDetached(TspBaseIO* component) { (void)component; }
+
+    // The component that uses the control; kept by the component itself (TspBaseIO::SetTerminal).
+    TspDataPort* AttachedComponent() const { return m_component; }
+    void SetAttachedComponent(TspDataPort* component) { m_component = component; }
+
+private:
+    TspDataPort* m_component = nullptr;
 };
 
 // A check box showing a modem line.

@@ -63,8 +63,12 @@ void TspBaseIO::SetTerminal(TspTerminalControl* terminal) {
         return;
     TspTerminalControl* previous = m_terminal;
     m_terminal = terminal;
-    if (previous != nullptr)
+    if (m_terminal != nullptr)
+        m_terminal->SetAttachedComponent(this);
+    if (previous != nullptr) {
+        previous->SetAttachedComponent(nullptr);
         previous->TerminalDetached(this);
+    }
 }
 
 bool TspBaseIO::IsOpen() const {
@@ -257,8 +261,10 @@ void TspBaseIO::Notification(const void* component) {
         SetLog(nullptr);
     if (component == m_dataProcessor)
         m_dataProcessor = nullptr;
-    if (component == m_terminal)
-        m_terminal = nullptr; // being destroyed: not told TerminalDetached
+    if (component == m_terminal) {
+        m_terminal->SetAttachedComponent(nullptr); // being destroyed: not told TerminalDetached
+        m_terminal = nullptr;
+    }
     m_notifyList.RemoveObject(component);
 }
 

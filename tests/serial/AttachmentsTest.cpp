@@ -200,8 +200,7 @@ TEST_P(AttachmentLifetime, Terminal) {
         rs.reset();
         EXPECT_EQ(terminal->detachedFrom.size(), 1u);
     } else {
-        rs->Notification(terminal.get()); // what the owner of a control does before destroying it
-        terminal.reset();
+        terminal.reset(); // makes the component let go of it
         EXPECT_EQ(rs->Terminal(), nullptr);
         rs->DoAfterReceive(reinterpret_cast<const uint8_t*>("AB"), 2);
     }
