@@ -1,7 +1,6 @@
 #include "CommThreads.h"
 
 #include "SerialBackend.h"
-#include "TspCustomComm.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +28,7 @@ void debugOutput(const char* text) {
 
 } // namespace
 
-PortSession::PortSession(TspCustomComm* owner_, SerialBackend& backend_, int fd_, uint64_t generation_)
+PortSession::PortSession(CommThreadOwner* owner_, SerialBackend& backend_, int fd_, uint64_t generation_)
     : owner(owner_), backend(backend_), fd(fd_), generation(generation_) {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epollFd = ::epoll_create1(EPOLL_CLOEXEC);
@@ -126,8 +125,8 @@ void PortSession::post(uint32_t mask, bool mayRing) {
             queue[(queueHead + queueCount) % queue.size()] = mask;
             ++queueCount;
         }
-        if (mayRing && doorbellFd >= 0 && !quit && queueCount == 1 && !messageBusy &&
-            claim == Claim::None && owner->UseMainThread()) {
+        if (mayRing && doorbellFd >= 0 && !quit && queueCount == 1 && !messageBusy && claim == Claim::None &&
+            owner->DeliversOnMainThread()) {
             claim = Claim::Waiting;
             claimMask = mask;
             headClaimed = true;
@@ -225,7 +224,7 @@ void TCommThread::Execute() {
 
     epoll_event ready[4];
     while (!s.terminated) {
-        const uint32_t mask = s.owner->m_eventMask.load();
+        const uint32_t mask = s.owner->WatchedEventMask();
         const bool watchLines = modemLinesReadable && (mask & (ev::Cts | ev::Dsr | ev::Rlsd | ev::Ring)) != 0;
         const bool watchCounters = countersReadable && (mask & (ev::Break | ev::Err)) != 0;
         const bool watchTransmit = s.transmitPending.load() && (mask & ev::TxEmpty) != 0;
@@ -234,18 +233,18 @@ void TCommThread::Execute() {
         // are not watched while the main thread forwards them (it watches the device itself):
         // waking this thread for them too would only cost a wake-up on another processor.
         const bool outputPending = s.outputPending.load();
-        const bool arrivalsToMain = s.mainWatchesDevice && s.owner->UseMainThread();
-        const uint32_t deviceEvents = EPOLLET | (arrivalsToMain ? 0u : uint32_t(EPOLLIN)) |
-                                      (outputPending ? uint32_t(EPOLLOUT) : 0u);
+        const bool arrivalsToMain = s.mainWatchesDevice && s.owner->DeliversOnMainThread();
+        const uint32_t deviceEvents =
+            EPOLLET | (arrivalsToMain ? 0u : uint32_t(EPOLLIN)) | (outputPending ? uint32_t(EPOLLOUT) : 0u);
         bool watchPending = false;
         if (deviceEvents != s.watchedDeviceEvents) {
             // The handle is closed on the main thread under the port lock: changing what is
             // watched on it holds the lock too, so it never touches a closed (or reused)
             // descriptor. A send may hold the lock for its time-out: then try again shortly.
-            std::unique_lock lock(s.owner->m_io, std::try_to_lock);
+            std::unique_lock lock(s.owner->PortLock(), std::try_to_lock);
             if (!lock.owns_lock()) {
                 watchPending = true;
-            } else if (s.owner->IsOpen() && s.owner->m_generation == s.generation) {
+            } else if (s.owner->SessionIsCurrent(s.generation)) {
                 epoll_event deviceEvent{};
                 deviceEvent.events = deviceEvents;
                 deviceEvent.data.u32 = 1;
@@ -271,7 +270,7 @@ void TCommThread::Execute() {
             continue;
         if (count < 0) {
             debugOutput("111 ...");
-            s.owner->shutdownAfterDeviceLoss(s.generation);
+            s.owner->ShutdownAfterDeviceLoss(s.generation);
             break;
         }
 
@@ -290,17 +289,17 @@ void TCommThread::Execute() {
             // The tty was hung up: adapter unplugged or the far side closed. Report it once and
             // stop watching; waiting on a hung-up tty again would only spin.
             debugOutput("111 ...");
-            s.owner->shutdownAfterDeviceLoss(s.generation);
+            s.owner->ShutdownAfterDeviceLoss(s.generation);
             break;
         }
         // While the main thread watches the device through the doorbell, arrivals are its to
         // forward. Asked again now, not as it was before the wait: the watch may not have been
         // changed yet (the port was busy) when UseMainThread switched. An arrival that both
         // sides leave during a switch is picked up by the event the switch posts.
-        if ((deviceReady & EPOLLIN) && !(s.mainWatchesDevice && s.owner->UseMainThread()))
+        if ((deviceReady & EPOLLIN) && !(s.mainWatchesDevice && s.owner->DeliversOnMainThread()))
             events |= ev::RxChar;
         if (s.outputPending) {
-            if (s.owner->writePendingOutputFromWatcher() == TspCustomComm::PendingOutput::None)
+            if (s.owner->WritePendingOutput() == CommThreadOwner::PendingOutput::None)
                 s.outputPending = false;
         }
         if (watchLines) {
@@ -339,7 +338,7 @@ void TCommThread::Execute() {
         }
 
         events &= mask | ev::RxChar;
-        if (events != 0 && !s.terminated && s.owner->IsOpen())
+        if (events != 0 && !s.terminated && s.owner->PortIsOpen())
             s.post(events, true);
     }
 }
@@ -354,12 +353,12 @@ void TMsgThread::Execute() {
             s.waitForClaim();
             continue;
         }
-        if (!s.owner->IsOpen())
+        if (!s.owner->PortIsOpen())
             break;
-        if (s.owner->UseMainThread() && m_dispatcher) {
+        if (s.owner->DeliversOnMainThread() && m_dispatcher) {
             deliverOnMainThread(mask);
         } else {
-            s.owner->handleEvent(mask, &s, true);
+            s.owner->HandlePortEvent(mask, &s, true);
         }
     }
 }
@@ -380,7 +379,7 @@ void TMsgThread::deliverOnMainThread(uint32_t mask) {
             if (delivery->cancelled)
                 return;
         }
-        session->owner->handleEvent(mask, session.get(), true);
+        session->owner->HandlePortEvent(mask, session.get(), true);
         {
             std::lock_guard lock(delivery->mutex);
             delivery->done = true;

@@ -26,10 +26,12 @@
 //    run it. So events are still handled one at a time and in order.
 //
 // A PortSession lives from one open to the matching close. The threads hold it by shared
-// pointer, so nothing they use can go away under them; the component joins them when it
+// pointer, so nothing they use can go away under them. They reach the component only through
+// CommThreadOwner. The component joins them when it
 // closes the port from another thread, or later (next open, destruction) when the watcher
 // itself closed the port after a device loss.
 
+#include "CommThreadOwner.h"
 #include "MainThreadDispatcher.h"
 #include "SerialBackend.h"
 #include "SerialTypes.h"
@@ -45,8 +47,6 @@
 
 namespace talvern::serial {
 
-class TspCustomComm;
-
 // What woke the doorbell's epoll set.
 constexpr uint32_t kDoorbellRing = 0;
 constexpr uint32_t kDoorbellDevice = 1;
@@ -60,7 +60,7 @@ struct PendingDelivery {
 };
 
 struct PortSession {
-    PortSession(TspCustomComm* owner, SerialBackend& backend, int fd, uint64_t generation);
+    PortSession(CommThreadOwner* owner, SerialBackend& backend, int fd, uint64_t generation);
     ~PortSession();
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
@@ -90,14 +90,14 @@ struct PortSession {
     bool claimArrival(uint32_t mask);
     void finishClaim();
 
-    TspCustomComm* const owner;
+    CommThreadOwner* const owner;
     SerialBackend& backend;
     const int fd;
     const uint64_t generation;
     int wakeFd = -1;
-    int doorbellFd = -1; // the component's ring, while the application watches it; else -1
+    int doorbellFd = -1;                       // the component's ring, while the application watches it; else -1
     std::atomic<bool>* doorbellRang = nullptr; // the component's flag, raised before each ring
-    bool mainWatchesDevice = false; // the doorbell holds the device: arrivals are the main thread's
+    bool mainWatchesDevice = false;            // the doorbell holds the device: arrivals are the main thread's
     // What the watcher's epoll set watches on the device. Set up before the threads start,
     // then the watcher's; changed only under the port lock while the port is open.
     uint32_t watchedDeviceEvents = EPOLLIN | EPOLLET;
@@ -123,8 +123,8 @@ struct PortSession {
     enum class Claim { None, Waiting, Running, Done, Cancelled };
     Claim claim = Claim::None;
     uint32_t claimMask = 0;
-    bool headClaimed = false;  // the queue's first entry is the claimed event
-    bool messageBusy = false;  // the message thread holds an event (handling or waiting for it)
+    bool headClaimed = false; // the queue's first entry is the claimed event
+    bool messageBusy = false; // the message thread holds an event (handling or waiting for it)
     std::condition_variable claimChanged;
 
     std::thread watcher;

@@ -16,6 +16,7 @@
 // /dev + /sys tree in a temporary folder.
 
 #include "ComPortMap.h"
+#include "DeviceDetails.h"
 #include "SerialTypes.h"
 #include "TspBaseIO.h"
 
@@ -31,17 +32,10 @@ struct PortMapEntry {
     std::string KernelName; // the device path, e.g. /dev/ttyS0 or a /dev/serial/by-id/ link
 };
 
-// What sysfs knows of the device behind a path; all text empty for a device it does not know
-// (a pseudo-terminal, a missing node).
-struct DeviceDetails {
-    bool Present = false; // the device node exists
-    std::string Description, Manufacturer, Driver, SerialNumber, ByIdLink, UsbId, BusPath;
-};
-
 // A serial device of the machine, mapped to a COM number or not: a tty the kernel has a device
 // behind (a USB adapter, a modem, a built-in UART with a chip).
 struct MachineDevice {
-    std::string Node;  // /dev/ttyUSB0
+    std::string Node; // /dev/ttyUSB0
     DeviceDetails Details;
     // The name a COM-port map should hold for it: the by-id link, which stays when the adapter
     // is plugged in elsewhere or after another one, or the node where udev made no link.

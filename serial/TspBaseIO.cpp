@@ -1,6 +1,7 @@
 #include "TspBaseIO.h"
 
 #include "SerialError.h"
+#include "TspCustomDataProcessor.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -36,11 +37,47 @@ TspBaseIO::~TspBaseIO() {
     m_ioThreadTerminated = true;
     if (m_ioThread.joinable())
         m_ioThread.join();
+    // Whatever outlives the component must not reach it afterwards.
+    SetTerminal(nullptr);
+    SetDataProcessor(nullptr);
+    SetLog(nullptr);
 }
 
-bool TspBaseIO::IsOpen() const { return Handle() != INVALID_HANDLE_VALUE; }
+void TspBaseIO::SetLog(TspCustomLogFile* log) {
+    if (log == m_log)
+        return;
+    if (m_log != nullptr)
+        m_log->RemoveUser(this);
+    m_log = log;
+    if (m_log != nullptr)
+        m_log->AddUser(this);
+}
 
-THandle TspBaseIO::CreateHandle() { return INVALID_HANDLE_VALUE; }
+void TspBaseIO::LogDestroyed(TspCustomLogFile* log) {
+    if (log == m_log)
+        m_log = nullptr;
+}
+
+void TspBaseIO::SetTerminal(TspTerminalControl* terminal) {
+    if (terminal == m_terminal)
+        return;
+    TspTerminalControl* previous = m_terminal;
+    m_terminal = terminal;
+    if (m_terminal != nullptr)
+        m_terminal->SetAttachedComponent(this);
+    if (previous != nullptr) {
+        previous->SetAttachedComponent(nullptr);
+        previous->TerminalDetached(this);
+    }
+}
+
+bool TspBaseIO::IsOpen() const {
+    return Handle() != INVALID_HANDLE_VALUE;
+}
+
+THandle TspBaseIO::CreateHandle() {
+    return INVALID_HANDLE_VALUE;
+}
 
 void TspBaseIO::ReleaseHandle(THandle handle) {
     if (handle != INVALID_HANDLE_VALUE)
@@ -51,7 +88,9 @@ bool TspBaseIO::HasReceiver() const {
     return m_terminal != nullptr || static_cast<bool>(OnAfterReceive) || m_dataProcessor != nullptr;
 }
 
-void TspBaseIO::OpenPort() { m_handle = CreateHandle(); }
+void TspBaseIO::OpenPort() {
+    m_handle = CreateHandle();
+}
 
 void TspBaseIO::ClosePort() {
     const THandle handle = m_handle.exchange(INVALID_HANDLE_VALUE);
@@ -112,7 +151,9 @@ bool TspBaseIO::DoAfterSend() {
     return handled;
 }
 
-void TspBaseIO::SelectDevice(int) { NotifyClients(notify::PortChanged); }
+void TspBaseIO::SelectDevice(int) {
+    NotifyClients(notify::PortChanged);
+}
 
 void TspBaseIO::AddDevice(const TspDeviceRecord& device) {
     m_devices.push_back(device);
@@ -120,10 +161,15 @@ void TspBaseIO::AddDevice(const TspDeviceRecord& device) {
     m_devices.back().Owner = this;
 }
 
-void TspBaseIO::ClearDevices() { m_devices.clear(); }
+void TspBaseIO::ClearDevices() {
+    m_devices.clear();
+}
 
 void TspBaseIO::TerminalOutput(const uint8_t* Buffer, uint32_t Count) {
-    if (m_terminal == nullptr || Count == 0)
+    // Only tuReceive and tuBoth make the terminal an output window: decided here, so that no
+    // terminal control has to know the rule.
+    const bool outputWindow = m_terminalUsage == TTerminalUsage::tuReceive || m_terminalUsage == TTerminalUsage::tuBoth;
+    if (m_terminal == nullptr || !outputWindow || Count == 0)
         return;
     if (Count == 1) {
         m_terminal->TypeChar(Buffer[0]);
@@ -150,7 +196,9 @@ void TspBaseIO::AddNotify(TspNotifyReceiver* receiver) {
     m_notifyList.Add(receiver);
 }
 
-void TspBaseIO::RemoveNotify(TspNotifyReceiver* receiver) { m_notifyList.Remove(receiver); }
+void TspBaseIO::RemoveNotify(TspNotifyReceiver* receiver) {
+    m_notifyList.Remove(receiver);
+}
 
 void TspBaseIO::GetDevices(std::vector<std::string>* names) {
     if (m_devices.empty())
@@ -166,9 +214,15 @@ TMessage DeviceChangeMessage(const TDeviceChangeMessage& change) {
     TMessage message;
     message.Msg = WM_DEVICECHANGE;
     switch (change.Kind) {
-    case TDeviceChangeKind::Arrival: message.WParam = DBT_DEVICEARRIVAL; break;
-    case TDeviceChangeKind::Removal: message.WParam = DBT_DEVICEREMOVECOMPLETE; break;
-    case TDeviceChangeKind::NodesChanged: message.WParam = DBT_DEVNODES_CHANGED; break;
+    case TDeviceChangeKind::Arrival:
+        message.WParam = DBT_DEVICEARRIVAL;
+        break;
+    case TDeviceChangeKind::Removal:
+        message.WParam = DBT_DEVICEREMOVECOMPLETE;
+        break;
+    case TDeviceChangeKind::NodesChanged:
+        message.WParam = DBT_DEVNODES_CHANGED;
+        break;
     }
     message.LParam = change.Subsystem == "tty" ? DBT_DEVTYP_PORT : 0;
     return message;
@@ -198,15 +252,19 @@ void TspBaseIO::SetDataProcessor(TspCustomDataProcessor* processor) {
         processor->SetIO(this);
 }
 
-void TspBaseIO::Loaded() { m_loading = false; }
+void TspBaseIO::Loaded() {
+    m_loading = false;
+}
 
 void TspBaseIO::Notification(const void* component) {
     if (component == m_log)
-        m_log = nullptr;
+        SetLog(nullptr);
     if (component == m_dataProcessor)
         m_dataProcessor = nullptr;
-    if (component == m_terminal)
+    if (component == m_terminal) {
+        m_terminal->SetAttachedComponent(nullptr); // being destroyed: not told TerminalDetached
         m_terminal = nullptr;
+    }
     m_notifyList.RemoveObject(component);
 }
 

@@ -12,8 +12,12 @@
 //    thread (set an atomic flag, queue work for the main thread).
 //  - IsOpen()/Active may be read from any thread.
 
+#include "MainThreadDispatcher.h"
 #include "SerialTypes.h"
 #include "TspAttachments.h"
+#include "TspCustomLogFile.h"
+#include "TspDataPort.h"
+#include "TspNotifyList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +28,8 @@
 #include <vector>
 
 namespace talvern::serial {
+
+class TspCustomDataProcessor;
 
 using THandle = int;
 inline constexpr THandle INVALID_HANDLE_VALUE = -1;
@@ -46,10 +52,10 @@ struct TspDeviceRecord {
     std::string FriendlyName; // the display name: "COM3", or "COM3 (description)"
     std::string DevicePath;   // the device node the port map names
     uint16_t PortNo = 0;
-    int32_t ListIndex = -1;   // position in the device list
+    int32_t ListIndex = -1; // position in the device list
     TspBaseIO* Owner = nullptr;
-    std::string KernelName;   // the name under which the port map lists the port
-    bool Present = false;     // the device node exists
+    std::string KernelName; // the name under which the port map lists the port
+    bool Present = false;   // the device node exists
     std::string Description, Manufacturer, Driver, SerialNumber;
     std::string SymbolicLink; // the stable /dev/serial/by-id/ link
     std::string UsbId;        // USB vendor:product, "0403:6001"
@@ -80,7 +86,9 @@ using TOnFatalErrorEvent = std::function<void(TspBaseIO* Sender, uint32_t ErrorC
 // Shows an error's text to the user without raising it (the application's standard error display).
 using TErrorDisplay = std::function<void(const std::string& text)>;
 
-class TspBaseIO {
+// A data processor reaches the component through TspDataPort; a log tells it when it goes away
+// through TspLogUser.
+class TspBaseIO : public TspDataPort, private TspLogUser {
 public:
     TspBaseIO();
     virtual ~TspBaseIO();
@@ -88,38 +96,38 @@ public:
     TspBaseIO& operator=(const TspBaseIO&) = delete;
 
     // Virtual operations, in their slot order.
-    virtual bool IsOpen() const;                      // 1: the handle is not -1
-    virtual THandle CreateHandle();                   // 2: opens the device; base: -1
-    virtual void ReleaseHandle(THandle handle);       // 3: closes the OS handle
-    virtual bool HasReceiver() const;                 // 4: Terminal, OnAfterReceive or DataProcessor set
-    virtual void OpenPort();                          // 5
-    virtual void ClosePort();                         // 6
-    virtual void StartThreads();                      // 7: base: the generic I/O thread
-    virtual void StopThreads();                       // 8: base: stops and waits for it
-    virtual void ThreadExecute();                     // 9: body of the generic I/O thread
+    virtual bool IsOpen() const;                // 1: the handle is not -1
+    virtual THandle CreateHandle();             // 2: opens the device; base: -1
+    virtual void ReleaseHandle(THandle handle); // 3: closes the OS handle
+    virtual bool HasReceiver() const;           // 4: Terminal, OnAfterReceive or DataProcessor set
+    virtual void OpenPort();                    // 5
+    virtual void ClosePort();                   // 6
+    virtual void StartThreads();                // 7: base: the generic I/O thread
+    virtual void StopThreads();                 // 8: base: stops and waits for it
+    virtual void ThreadExecute();               // 9: body of the generic I/O thread
     // 10: OnFatalError, the log line, then (unless the handler cleared RaiseException and
     // unless loading) shows ErrorMsg (ShowOnly) or throws SerialError(ErrorMsg).
     virtual void ReportFatalError(uint32_t ErrorCode, uint32_t Detail, const std::string& ErrorMsg, bool ShowOnly);
-    virtual void NotifyClients(int code);                                 // 11
-    virtual bool DoAfterReceive(const uint8_t* Buffer, uint32_t Count);   // 12
-    virtual bool DoAfterSend();                                           // 13
-    virtual void SelectDevice(int index);                                 // 14
-    virtual int DeviceIndex() const = 0;                                  // 15
-    virtual void AddDevice(const TspDeviceRecord& device);                // 16
-    virtual void EnumerateDevices() = 0;                                  // 17
-    virtual void ClearDevices();                                          // 18
-    virtual void TerminalOutput(const uint8_t* Buffer, uint32_t Count);   // 19
-    virtual void RefreshDevices();                                        // 20
-    virtual void AddNotify(TspNotifyReceiver* receiver);                  // 21
-    virtual void RemoveNotify(TspNotifyReceiver* receiver);               // 22
-    virtual void SendChar(uint8_t ch) = 0;                                // 23
-    virtual void SendString(const std::string& bytes) = 0;               // 24
-    virtual void SendData(const void* data, uint32_t length) = 0;        // 25
-    virtual void PurgeInput() = 0;                                        // 26
-    virtual void PurgeOutput() = 0;                                       // 27
-    virtual void PurgeAll() = 0;                                          // 28
-    virtual void GetDevices(std::vector<std::string>* names);             // 29
-    virtual bool HandleDeviceChange(const TMessage& message);             // 30
+    virtual void NotifyClients(int code);                               // 11
+    virtual bool DoAfterReceive(const uint8_t* Buffer, uint32_t Count); // 12
+    virtual bool DoAfterSend();                                         // 13
+    virtual void SelectDevice(int index);                               // 14
+    virtual int DeviceIndex() const = 0;                                // 15
+    virtual void AddDevice(const TspDeviceRecord& device);              // 16
+    virtual void EnumerateDevices() = 0;                                // 17
+    virtual void ClearDevices();                                        // 18
+    virtual void TerminalOutput(const uint8_t* Buffer, uint32_t Count); // 19
+    virtual void RefreshDevices();                                      // 20
+    void AddNotify(TspNotifyReceiver* receiver) override;               // 21
+    void RemoveNotify(TspNotifyReceiver* receiver) override;            // 22
+    virtual void SendChar(uint8_t ch) = 0;                              // 23
+    void SendString(const std::string& bytes) override = 0;             // 24
+    void SendData(const void* data, uint32_t length) override = 0;      // 25
+    virtual void PurgeInput() = 0;                                      // 26
+    virtual void PurgeOutput() = 0;                                     // 27
+    virtual void PurgeAll() = 0;                                        // 28
+    virtual void GetDevices(std::vector<std::string>* names);           // 29
+    virtual bool HandleDeviceChange(const TMessage& message);           // 30
 
     // The same for a plain receiver routine bound to its object.
     void AddNotify(TspNotifyProc routine, void* object) { m_notifyList.Add(routine, object); }
@@ -133,12 +141,26 @@ public:
         return index >= 0 && index < DeviceCount() ? &m_devices[static_cast<size_t>(index)] : nullptr;
     }
 
+    // The attachments. Each may be destroyed before the component or after it: a log and a
+    // data processor tell the component when they go away, and the component, when it goes
+    // away first, lets go of them (a terminal is told through TerminalDetached).
     TspCustomLogFile* Log() const { return m_log; }
-    void SetLog(TspCustomLogFile* log) { m_log = log; }
+    void SetLog(TspCustomLogFile* log);
     TspCustomDataProcessor* DataProcessor() const { return m_dataProcessor; }
     void SetDataProcessor(TspCustomDataProcessor* processor);
     TspTerminalControl* Terminal() const { return m_terminal; }
-    void SetTerminal(TspTerminalControl* terminal) { m_terminal = terminal; }
+    // The previous terminal, if another, is told TerminalDetached.
+    void SetTerminal(TspTerminalControl* terminal);
+    // Received bytes reach the terminal only for tuReceive and tuBoth; typed characters go to
+    // the port only for tuSend and tuBoth, shown in the terminal only with TerminalEcho.
+    TTerminalUsage TerminalUsage() const { return m_terminalUsage; }
+    void SetTerminalUsage(TTerminalUsage value) { m_terminalUsage = value; }
+    bool TerminalEcho() const { return m_terminalEcho; }
+    void SetTerminalEcho(bool value) { m_terminalEcho = value; }
+    // The dispatcher to the main thread; the base has none. A data processor built without a
+    // dispatcher of its own runs its time-out through this one.
+    MainThreadDispatcher MainDispatcher() const override { return {}; }
+    TspBaseIO* Component() override { return this; }
     const std::string& LogPrefix() const { return m_logPrefix; }
 
     // The standard error display used by ReportFatalError with ShowOnly. Default: standard error.
@@ -150,7 +172,7 @@ public:
     virtual void Loaded();
     bool Loading() const { return m_loading; }
     // An attached component is being destroyed: drop every reference to it.
-    virtual void Notification(const void* component);
+    void Notification(const void* component) override;
 
     TNotifyEvent OnClose;
     TOnReceived OnAfterReceive;
@@ -169,11 +191,15 @@ protected:
     bool m_requestedActive = false;
 
 private:
+    void LogDestroyed(TspCustomLogFile* log) override;
+
     TspNotifyList m_notifyList;
     std::vector<TspDeviceRecord> m_devices;
     TspCustomLogFile* m_log = nullptr;
     TspCustomDataProcessor* m_dataProcessor = nullptr;
     TspTerminalControl* m_terminal = nullptr;
+    TTerminalUsage m_terminalUsage = TTerminalUsage::tuNone;
+    bool m_terminalEcho = false;
     TErrorDisplay m_errorDisplay;
     std::thread m_ioThread;
     std::atomic<bool> m_ioThreadTerminated{false};

@@ -12,6 +12,9 @@
 //     rs.SendString(frame);
 //     rs.SetActive(false);
 
+// What it publishes comes with it: the data processor too, which the classes below it know
+// only by name.
+#include "TspCustomDataProcessor.h"
 #include "TspCustomSerialComm.h"
 
 namespace talvern::serial {

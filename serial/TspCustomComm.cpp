@@ -49,7 +49,9 @@ void TspCustomComm::ShutdownForDestruction() {
     reapSessions();
 }
 
-bool TspCustomComm::HasReceiver() const { return TspBaseIO::HasReceiver(); }
+bool TspCustomComm::HasReceiver() const {
+    return TspBaseIO::HasReceiver();
+}
 
 bool TspCustomComm::Active() const {
     if (m_loading)
@@ -158,7 +160,7 @@ void TspCustomComm::ShutdownPort(bool purge) {
     NotifyClients(notify::Closed);
 }
 
-void TspCustomComm::shutdownAfterDeviceLoss(uint64_t generation) {
+void TspCustomComm::ShutdownAfterDeviceLoss(uint64_t generation) {
     {
         std::lock_guard lock(m_io);
         // A close or a reopen may have come first: then this watcher's port is gone already.
@@ -180,7 +182,8 @@ void TspCustomComm::StartThreads() {
     std::lock_guard lock(m_io);
     if (m_session || !IsOpen())
         return;
-    auto session = std::make_shared<PortSession>(this, Backend(), Handle(), m_generation);
+    auto session =
+        std::make_shared<PortSession>(static_cast<CommThreadOwner*>(this), Backend(), Handle(), m_generation);
     session->doorbellFd = m_doorbellRing;
     session->doorbellRang = &m_doorbellRang;
     if (m_doorbellFd >= 0 && UseMainThread()) {
@@ -247,7 +250,9 @@ void TspCustomComm::reapSessions() {
 
 // ---- settings
 
-std::string TspCustomComm::GetPortName() const { return "Unknown"; }
+std::string TspCustomComm::GetPortName() const {
+    return "Unknown";
+}
 
 void TspCustomComm::ApplyPortSettings() {
     std::lock_guard lock(m_io);
@@ -337,7 +342,9 @@ void TspCustomComm::SetEventChar(char value) {
     ApplyLineSettings();
 }
 
-char TspCustomComm::EventChar() const { return static_cast<char>(m_line.EvtChar); }
+char TspCustomComm::EventChar() const {
+    return static_cast<char>(m_line.EvtChar);
+}
 
 void TspCustomComm::SetStreamProtocol(TStreamProtocol value) {
     m_streamProtocol = value;

@@ -28,6 +28,7 @@
 // from an event handler is shown through ReportFatalError with ShowOnly; exceptions from
 // OnClose are swallowed. Operations on a closed port do nothing and report nothing.
 
+#include "CommThreadOwner.h"
 #include "CommThreads.h"
 #include "MainThreadDispatcher.h"
 #include "SerialBackend.h"
@@ -41,10 +42,12 @@ namespace talvern::serial {
 
 using TOnSent = std::function<void(TspBaseIO* Com)>;
 using TOnTraceEvent = std::function<void(TspBaseIO* Com, TTraceStates Event)>;
-using TOnCommErrorEvent = std::function<void(TspBaseIO* Com, uint32_t CommCode, uint32_t SysError,
-                                             TComStateFlags State, bool& flFlashBuffers)>;
+using TOnCommErrorEvent = std::function<void(TspBaseIO* Com, uint32_t CommCode, uint32_t SysError, TComStateFlags State,
+                                             bool& flFlashBuffers)>;
 
-class TspCustomComm : public TspBaseIO {
+// The worker threads reach the component only through CommThreadOwner, a private base: it is
+// no part of the component's public face.
+class TspCustomComm : public TspBaseIO, private CommThreadOwner {
 public:
     // backend: the system-call layer (tests inject faults through it); nullptr = the real one.
     explicit TspCustomComm(SerialBackend* backend = nullptr);
@@ -63,10 +66,10 @@ public:
     void PurgeAll() override;
 
     // Virtual operations added here, in their slot order.
-    virtual std::string GetPortName() const;       // 31: "Unknown"
-    virtual void ApplyPortSettings();               // 32
-    virtual void SetEventChar(char value);          // 33
-    virtual char EventChar() const;                 // 34
+    virtual std::string GetPortName() const; // 31: "Unknown"
+    virtual void ApplyPortSettings();        // 32
+    virtual void SetEventChar(char value);   // 33
+    virtual char EventChar() const;          // 34
     // 35: drops RTS under RS-485 emulation, logs, fires OnCommError and purges when asked.
     virtual void ReportCommError(uint32_t CommCode, uint32_t SysError, TComStateFlags State);
 
@@ -108,10 +111,6 @@ public:
     void SetRS485Mode(bool value);
     bool UseMainThread() const { return m_useMainThread.load(); }
     void SetUseMainThread(bool value);
-    TTerminalUsage TerminalUsage() const { return m_terminalUsage; }
-    void SetTerminalUsage(TTerminalUsage value) { m_terminalUsage = value; }
-    bool TerminalEcho() const { return m_terminalEcho; }
-    void SetTerminalEcho(bool value) { m_terminalEcho = value; }
     // True when the driver cannot switch RTS around transmission by itself (no RS-485 mode),
     // so the component does it. Known once a device was opened; true before.
     bool RtsEmulation() const { return m_rtsEmulation.load(); }
@@ -140,6 +139,7 @@ public:
 
     // The dispatcher to the main thread (MainThreadDispatcher.h). Set while closed.
     void SetMainThreadDispatcher(MainThreadDispatcher dispatcher) { m_dispatcher = std::move(dispatcher); }
+    MainThreadDispatcher MainDispatcher() const override { return m_dispatcher; }
     // The doorbell (CommThreads.h), the quicker way to the main thread, used beside the
     // dispatcher: returns a descriptor that the application's event loop watches for reading,
     // calling ServiceDoorbell() on the main thread whenever it is readable. It becomes readable
@@ -195,22 +195,25 @@ protected:
     std::atomic<bool> m_rs485Mode{false};
     std::atomic<bool> m_useMainThread{true};
     std::atomic<bool> m_rtsEmulation{true};
-    TTerminalUsage m_terminalUsage = TTerminalUsage::tuNone;
-    bool m_terminalEcho = false;
 
 private:
-    friend class TCommThread;
-    friend class TMsgThread;
+    // CommThreadOwner: what the worker threads may ask of the component.
+    uint32_t WatchedEventMask() const override { return m_eventMask.load(); }
+    bool DeliversOnMainThread() const override { return UseMainThread(); }
+    bool PortIsOpen() const override { return IsOpen(); }
+    std::recursive_mutex& PortLock() const override { return m_io; }
+    bool SessionIsCurrent(uint64_t generation) const override { return IsOpen() && m_generation == generation; }
+    void ShutdownAfterDeviceLoss(uint64_t generation) override;
+    PendingOutput WritePendingOutput() override;
+    void HandlePortEvent(uint32_t mask, const PortSession* session, bool postMore) override {
+        handleEvent(mask, session, postMore);
+    }
+
     // Runs one event. Returns true when the read buffer filled with bytes still waiting; with
     // postMore, a received-char event for them has been posted already. readSome, when given,
     // tells whether the event took bytes from the device.
     bool handleEvent(uint32_t mask, const PortSession* session, bool postMore, bool* readSome = nullptr);
     void reportHandlerError(uint32_t systemError, const std::string& text);
-    // The watcher found the device gone: close from the watcher's thread.
-    void shutdownAfterDeviceLoss(uint64_t generation);
-    // The watcher writes out what SendData left, as the device makes room.
-    enum class PendingOutput { None, More, Busy };
-    PendingOutput writePendingOutputFromWatcher();
 
     SerialBackend* m_backend;
     MainThreadDispatcher m_dispatcher;

@@ -74,7 +74,8 @@ int TspCustomComm::writeBlocking(const uint8_t* data, size_t length) {
     if (!IsOpen())
         return EIO; // lost between the caller's check and here
     // Windows-style total time-out: per byte times the count, plus the constant; 0 and 0 is none.
-    const uint64_t total = uint64_t(m_timeouts.WriteTotalTimeoutMultiplier) * length + m_timeouts.WriteTotalTimeoutConstant;
+    const uint64_t total =
+        uint64_t(m_timeouts.WriteTotalTimeoutMultiplier) * length + m_timeouts.WriteTotalTimeoutConstant;
     const bool limited = m_timeouts.WriteTotalTimeoutMultiplier != 0 || m_timeouts.WriteTotalTimeoutConstant != 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total);
     // Bytes an earlier SendData left behind go first, so the line keeps the order of the calls.
@@ -160,7 +161,7 @@ void TspCustomComm::SendData(const void* data, uint32_t length) {
         LogLine(2, "... the data transmittion is OK!");
 }
 
-TspCustomComm::PendingOutput TspCustomComm::writePendingOutputFromWatcher() {
+CommThreadOwner::PendingOutput TspCustomComm::WritePendingOutput() {
     std::unique_lock lock(m_io, std::try_to_lock);
     if (!lock.owns_lock())
         return PendingOutput::Busy; // a send holds the port; it writes the pending bytes first anyway

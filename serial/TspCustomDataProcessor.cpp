@@ -1,32 +1,50 @@
 #include "TspCustomDataProcessor.h"
 
 #include "SerialError.h"
-#include "TspBaseIO.h"
 
 namespace talvern::serial {
 
-TspCustomDataProcessor::TspCustomDataProcessor(MainThreadDispatcher dispatcher) : m_timer(std::move(dispatcher)) {
+TspCustomDataProcessor::TspCustomDataProcessor(MainThreadDispatcher dispatcher)
+    : m_ownDispatcher(static_cast<bool>(dispatcher)), m_timer(std::move(dispatcher)) {
     m_timer.SetEnabled(false);
     m_timer.SetOnTimer([this](TspTimer*) { TimerTick(); });
 }
 
 TspCustomDataProcessor::~TspCustomDataProcessor() {
     m_timer.SetEnabled(false);
+    SetLog(nullptr);
     if (m_io != nullptr) {
-        TspBaseIO* io = m_io;
+        TspDataPort* io = m_io;
         SetIO(nullptr);
         io->Notification(this);
     }
 }
 
-void TspCustomDataProcessor::SetIO(TspBaseIO* io) {
+void TspCustomDataProcessor::SetIO(TspDataPort* io) {
     if (io == m_io)
         return;
     if (m_io != nullptr)
         m_io->RemoveNotify(this);
+    if (!m_ownDispatcher)
+        m_timer.SetDispatcher({}); // the old component's main thread is no longer ours
     m_io = io;
     if (m_io != nullptr)
         m_io->AddNotify(this);
+}
+
+void TspCustomDataProcessor::SetLog(TspCustomLogFile* log) {
+    if (log == m_log)
+        return;
+    if (m_log != nullptr)
+        m_log->RemoveUser(this);
+    m_log = log;
+    if (m_log != nullptr)
+        m_log->AddUser(this);
+}
+
+void TspCustomDataProcessor::LogDestroyed(TspCustomLogFile* log) {
+    if (log == m_log)
+        m_log = nullptr;
 }
 
 void TspCustomDataProcessor::DoReceive(TspBaseIO* io, const uint8_t* buffer, uint32_t count, bool& handled) {
@@ -78,6 +96,16 @@ void TspCustomDataProcessor::StartTimeOut(uint32_t milliseconds) {
     m_timer.SetEnabled(false);
     if (milliseconds == 0)
         return;
+    if (!m_ownDispatcher) {
+        // Taken now rather than at attaching: the application may give the component its
+        // dispatcher after the processor was attached.
+        MainThreadDispatcher dispatcher = m_io != nullptr ? m_io->MainDispatcher() : MainThreadDispatcher{};
+        if (!dispatcher) {
+            ReportFatalError(1, 0, "The time-out has no main thread to run on");
+            return;
+        }
+        m_timer.SetDispatcher(std::move(dispatcher));
+    }
     m_timer.SetInterval(milliseconds);
     m_timer.SetEnabled(true);
 }
@@ -85,7 +113,7 @@ void TspCustomDataProcessor::StartTimeOut(uint32_t milliseconds) {
 void TspCustomDataProcessor::TimerTick() {
     m_timer.SetEnabled(false);
     bool handled = false;
-    DoSend(m_io, handled);
+    DoSend(IO(), handled);
 }
 
 void TspCustomDataProcessor::ReportFatalError(uint32_t ErrorCode, uint32_t Detail, const std::string& ErrorMsg) {

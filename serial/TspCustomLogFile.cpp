@@ -2,6 +2,7 @@
 
 #include "SerialError.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace talvern::serial {
@@ -20,6 +21,23 @@ std::string FormatText(const char* format, va_list args) {
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(needed));
     return text;
+}
+
+TspCustomLogFile::~TspCustomLogFile() {
+    // A user may detach others while being told: the walk goes over a copy.
+    const auto users = std::move(m_users.list);
+    m_users.list.clear();
+    for (TspLogUser* user : users)
+        user->LogDestroyed(this);
+}
+
+void TspCustomLogFile::AddUser(TspLogUser* user) {
+    if (user != nullptr && std::find(m_users.list.begin(), m_users.list.end(), user) == m_users.list.end())
+        m_users.list.push_back(user);
+}
+
+void TspCustomLogFile::RemoveUser(TspLogUser* user) {
+    std::erase(m_users.list, user);
 }
 
 void TspCustomLogFile::WriteFormat(int level, const char* format, ...) {

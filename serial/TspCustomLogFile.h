@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace talvern::serial {
 
@@ -34,17 +35,32 @@ inline constexpr TspLogMessage SendOk{2, "... the data transmittion is OK!"};
 } // namespace logmsg
 
 inline constexpr std::array<TspLogMessage, 11> TspLogMessages{
-    logmsg::PortOpened, logmsg::PortClosed,       logmsg::FatalError,  logmsg::CommError,
+    logmsg::PortOpened,       logmsg::PortClosed,  logmsg::FatalError,   logmsg::CommError,
     logmsg::ConnectionTested, logmsg::ConfigSaved, logmsg::ConfigLoaded, logmsg::SendChar,
-    logmsg::SendString, logmsg::SendData,         logmsg::SendOk};
+    logmsg::SendString,       logmsg::SendData,    logmsg::SendOk};
 
 class TspCustomLogFile;
+
+// Whoever writes to a log (the component, a data processor) is told when the log goes away and
+// lets go of it then, so that no line is written to a log that no longer exists.
+class TspLogUser {
+public:
+    virtual void LogDestroyed(TspCustomLogFile* log) = 0;
+
+protected:
+    ~TspLogUser() = default;
+};
+
 using TspLogFatalErrorEvent = std::function<void(TspCustomLogFile* Sender, uint32_t ErrorCode, uint32_t Detail,
                                                  const std::string& ErrorMsg, bool& RaiseException)>;
 
 class TspCustomLogFile {
 public:
-    virtual ~TspCustomLogFile() = default;
+    TspCustomLogFile() = default;
+    // Tells every user that the log is gone (LogDestroyed).
+    virtual ~TspCustomLogFile();
+    TspCustomLogFile(const TspCustomLogFile&) = default;
+    TspCustomLogFile& operator=(const TspCustomLogFile&) = default;
     // One line at level.
     virtual void WriteLine(int level, const std::string& text) = 0;
     // One formatted line at level (printf rules).
@@ -57,6 +73,20 @@ public:
     // may clear RaiseException; otherwise a SerialError is thrown.
     void ReportFatalError(uint32_t ErrorCode, uint32_t Detail, const std::string& ErrorMsg);
     TspLogFatalErrorEvent OnFatalError;
+
+    // Called by a user when it starts or stops writing to this log; each user is kept once.
+    void AddUser(TspLogUser* user);
+    void RemoveUser(TspLogUser* user);
+
+private:
+    // Not carried over to a copy: users attached themselves to this log only.
+    struct Users {
+        std::vector<TspLogUser*> list;
+        Users() = default;
+        Users(const Users&) {}
+        Users& operator=(const Users&) { return *this; }
+    };
+    Users m_users;
 };
 
 // printf into a std::string, any length.

@@ -3,7 +3,6 @@
 #include "PortEnumeration.h"
 
 #include "SerialError.h"
-#include "StoredConfig.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,9 +28,13 @@ TspCustomSerialComm::TspCustomSerialComm(SerialBackend* backend) : TspCustomComm
     m_logPrefix = "spComm: ";
 }
 
-std::string TspCustomSerialComm::GetPortName() const { return "COM" + std::to_string(m_comPortNo); }
+std::string TspCustomSerialComm::GetPortName() const {
+    return "COM" + std::to_string(m_comPortNo);
+}
 
-std::string TspCustomSerialComm::DevicePath() const { return m_portMap.resolve(m_comPortNo); }
+std::string TspCustomSerialComm::DevicePath() const {
+    return m_portMap.resolve(m_comPortNo);
+}
 
 THandle TspCustomSerialComm::CreateHandle() {
     const std::string path = DevicePath();
@@ -109,23 +112,60 @@ void TspCustomSerialComm::SaveConfig(const std::string& rootKey, const std::stri
 
 void TspCustomSerialComm::LoadConfig(const std::string& rootKey, const std::string& keyPath,
                                      const std::string& valueName) {
+    static const char* const loadError = "Error on load config information from registry";
     std::optional<std::vector<uint8_t>> bytes;
     try {
         if (!m_configStore)
             throw std::runtime_error("no configuration store");
         bytes = m_configStore->readBinary(rootKey, keyPath, valueName);
     } catch (const std::exception&) {
-        ReportFatalError(1, 0, "Error on load config information from registry", false);
+        ReportFatalError(1, 0, loadError, false);
         return;
     }
     // A value of any other length is not a port setup of ours: ignored without a message.
-    if (const auto config = bytes ? DecodeStoredConfig(*bytes) : std::nullopt) {
-        SetComPortNo(config->comPortNo);
-        SetLineRecord(config->line);
-        // The time-outs take effect with the next transfer, open or not.
-        m_timeouts = config->timeouts;
+    const auto config = bytes ? DecodeStoredConfig(*bytes) : std::nullopt;
+    if (config && !takeStoredConfig(*config)) {
+        ReportFatalError(1, 0, loadError, false);
+        return;
     }
     LogLine(1, "Configuration was loaded");
+}
+
+bool TspCustomSerialComm::takeStoredConfig(const StoredConfig& config) {
+    const uint16_t previousPortNo = m_comPortNo;
+    const TDCB previousLine = m_line;
+    const TCommTimeouts previousTimeouts = m_timeouts;
+    const bool wasActive = Active();
+    try {
+        SetActive(false);
+        m_comPortNo = config.comPortNo;
+        // The stored line record gives the line's values; the flow control is this component's
+        // own (StreamProtocol, RS485Mode), whatever the component that saved it used.
+        m_line = config.line;
+        ApplyLineSettings();
+        // The time-outs take effect with the next transfer, open or not.
+        m_timeouts = config.timeouts;
+        // The port opens with the loaded line at once: no byte passes at the old settings.
+        SetActive(wasActive);
+        if (Active() == wasActive) {
+            NotifyClients(notify::PortChanged);
+            return true;
+        }
+        // An OnFatalError handler let the open error pass: the port is still not open.
+    } catch (...) {
+        // The stored port could not be opened.
+    }
+    // All or nothing: the component goes back to the port and the setup it had, open again if
+    // it was open, so a bad stored value costs the application nothing but the error.
+    m_comPortNo = previousPortNo;
+    m_line = previousLine;
+    m_timeouts = previousTimeouts;
+    try {
+        SetActive(wasActive);
+    } catch (...) {
+        // The previous port went away meanwhile: it stays closed; the load's error is reported.
+    }
+    return false;
 }
 
 } // namespace talvern::serial

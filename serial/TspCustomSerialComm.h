@@ -10,6 +10,7 @@
 
 #include "ComPortMap.h"
 #include "ConfigStore.h"
+#include "StoredConfig.h"
 #include "TspCustomComm.h"
 
 #include <optional>
@@ -30,7 +31,16 @@ public:
     // Virtual operations added here, in their slot order.
     // 36, 37: the stored port setup as one 49-byte value (StoredConfig.h) in the configuration
     // store. Without a store, or when it fails: "Error on save/load config information from
-    // registry". Load ignores a value of any other length, and logs "Configuration was loaded".
+    // registry" (ReportFatalError, error code 1, raised unless OnFatalError clears it).
+    // Load ignores a value of any other length, and logs "Configuration was loaded". It takes
+    // the stored port number, time-outs and line record (baud rate, byte size, parity, stop
+    // bits, event character, the kept flag bits) and then builds the line as ApplyLineSettings
+    // does, so flow control stays this component's StreamProtocol and RS485Mode.
+    // Loading into an open port closes it and opens the stored port with the loaded line. When
+    // that port cannot be opened the load is undone as a whole: the previous port number, line
+    // record and time-outs come back and the previous port is opened again (it stays closed only
+    // if it cannot be opened either); then the load's error is raised (OnFatalError and the log
+    // see the open error on its way), and nothing is logged as loaded.
     virtual void SaveConfig(const std::string& rootKey, const std::string& keyPath, const std::string& valueName);
     virtual void LoadConfig(const std::string& rootKey, const std::string& keyPath, const std::string& valueName);
     // 38: the serial plug-and-play identification ("(...)" or 0x08 ... 0x09), empty when the
@@ -64,6 +74,9 @@ public:
     int LastOpenError() const { return m_lastOpenError; }
 
 private:
+    // Takes a decoded setup as a whole, or undoes it (see LoadConfig); false when undone.
+    bool takeStoredConfig(const StoredConfig& config);
+
     uint16_t m_comPortNo = 1;
     TspEnumPorts m_enumPorts = TspEnumPorts::epQuickAll;
     ComPortMap m_portMap;

@@ -1,7 +1,5 @@
 #include "TspNotifyList.h"
 
-#include "TspAttachments.h"
-
 #include <algorithm>
 
 namespace talvern::serial {
@@ -22,14 +20,18 @@ void TspNotifyList::Add(TspNotifyProc routine, void* object) {
         m_entries.push_back(entry);
 }
 
-void TspNotifyList::Remove(TspNotifyProc routine, void* object) { std::erase(m_entries, TspNotifyEntry{routine, object}); }
+void TspNotifyList::Remove(TspNotifyProc routine, void* object) {
+    std::erase(m_entries, TspNotifyEntry{routine, object});
+}
 
 void TspNotifyList::Add(TspNotifyReceiver* receiver) {
     if (receiver != nullptr)
         Add(&CallReceiver, receiver);
 }
 
-void TspNotifyList::Remove(TspNotifyReceiver* receiver) { Remove(&CallReceiver, receiver); }
+void TspNotifyList::Remove(TspNotifyReceiver* receiver) {
+    Remove(&CallReceiver, receiver);
+}
 
 void TspNotifyList::RemoveObject(const void* object) {
     std::erase_if(m_entries, [object](const TspNotifyEntry& e) { return e.Object == object; });

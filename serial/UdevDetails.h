@@ -3,7 +3,7 @@
 // serial number, USB driver and ids, the by-id link. Fills only what udev knows, over what sysfs
 // gave; does nothing where udev is absent (no libudev at build time, no udev database).
 
-#include "PortEnumeration.h"
+#include "DeviceDetails.h"
 
 #include <string>
 

@@ -1,7 +1,5 @@
 #include "TerminalEdit.h"
 
-#include "TspCustomComm.h"
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -36,7 +34,7 @@ private:
 };
 } // namespace
 
-TerminalEdit::TerminalEdit(QPlainTextEdit* edit, TspCustomComm* comm, QObject* parent)
+TerminalEdit::TerminalEdit(QPlainTextEdit* edit, TspBaseIO* comm, QObject* parent)
     : QObject(parent), m_edit(edit), m_comm(comm) {
     m_edit->installEventFilter(this);
     // The edit may be destroyed before this object: the component must not keep calling it.
@@ -51,17 +49,19 @@ TerminalEdit::~TerminalEdit() {
 }
 
 void TerminalEdit::detach() {
-    if (m_comm != nullptr && m_comm->Terminal() == this)
-        m_comm->SetTerminal(nullptr);
+    TspBaseIO* comm = m_comm;
+    m_comm = nullptr;
+    if (comm != nullptr && comm->Terminal() == this)
+        comm->SetTerminal(nullptr);
 }
 
-bool TerminalEdit::showsOutput() const {
-    const auto usage = m_comm->TerminalUsage();
-    return m_edit && (usage == TTerminalUsage::tuReceive || usage == TTerminalUsage::tuBoth);
+void TerminalEdit::TerminalDetached(TspBaseIO* component) {
+    if (component == m_comm)
+        m_comm = nullptr;
 }
 
 void TerminalEdit::TypeChar(uint8_t ch) {
-    if (!showsOutput())
+    if (!m_edit)
         return;
     Outputting guard(m_outputting);
     const QString text(QChar(static_cast<char16_t>(ch)));
@@ -70,7 +70,7 @@ void TerminalEdit::TypeChar(uint8_t ch) {
 }
 
 void TerminalEdit::InsertText(const std::string& bytes) {
-    if (!showsOutput() || bytes.empty())
+    if (!m_edit || bytes.empty())
         return;
     Outputting guard(m_outputting);
     QTextCursor cursor = m_edit->textCursor();
@@ -81,7 +81,8 @@ void TerminalEdit::InsertText(const std::string& bytes) {
 bool TerminalEdit::eventFilter(QObject* watched, QEvent* event) {
     // The type first: while the edit is being destroyed it is no longer a QPlainTextEdit, and the
     // pointer must not be read then; a key press never comes during destruction.
-    if (event->type() != QEvent::KeyPress || m_outputting || watched != m_edit)
+    // Without a component (it let go, or was destroyed) the edit is a plain edit.
+    if (event->type() != QEvent::KeyPress || m_outputting || m_comm == nullptr || watched != m_edit)
         return QObject::eventFilter(watched, event);
     const auto usage = m_comm->TerminalUsage();
     if (usage != TTerminalUsage::tuSend && usage != TTerminalUsage::tuBoth)

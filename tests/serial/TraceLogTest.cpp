@@ -143,8 +143,12 @@ struct Calls {
     std::vector<std::string> seen;
 };
 
-void callA(void* object, TspBaseIO*, int code) { static_cast<Calls*>(object)->seen.push_back("A" + std::to_string(code)); }
-void callB(void* object, TspBaseIO*, int code) { static_cast<Calls*>(object)->seen.push_back("B" + std::to_string(code)); }
+void callA(void* object, TspBaseIO*, int code) {
+    static_cast<Calls*>(object)->seen.push_back("A" + std::to_string(code));
+}
+void callB(void* object, TspBaseIO*, int code) {
+    static_cast<Calls*>(object)->seen.push_back("B" + std::to_string(code));
+}
 
 TEST(NotifyList, OneEntryPerRoutineAndObjectInInsertionOrder) {
     Calls one, two;
@@ -184,10 +188,12 @@ TEST(NotifyList, AnEntryRemovedDuringTheCallsIsNotCalled) {
         TspNotifyList* list;
         Calls* victim;
     } remover{&list, &calls};
-    list.Add([](void* o, TspBaseIO*, int) {
-        auto* r = static_cast<Remover*>(o);
-        r->list->Remove(&callA, r->victim);
-    }, &remover);
+    list.Add(
+        [](void* o, TspBaseIO*, int) {
+            auto* r = static_cast<Remover*>(o);
+            r->list->Remove(&callA, r->victim);
+        },
+        &remover);
     list.Add(&callA, &calls);
     list.NotifyClients(nullptr, 1);
     EXPECT_TRUE(calls.seen.empty());
@@ -243,7 +249,10 @@ TEST_P(ProcessorChain, PassesReceivedBytesOnAndHandledOnlyHidesTheTerminal) {
     std::string afterReceive;
     rs.SetDataProcessor(&first);
     rs.SetTerminal(&terminal);
-    rs.OnAfterReceive = [&](TspBaseIO*, const uint8_t* b, uint32_t n) { afterReceive.append(reinterpret_cast<const char*>(b), n); };
+    rs.SetTerminalUsage(TTerminalUsage::tuReceive);
+    rs.OnAfterReceive = [&](TspBaseIO*, const uint8_t* b, uint32_t n) {
+        afterReceive.append(reinterpret_cast<const char*>(b), n);
+    };
     rs.DoAfterReceive(reinterpret_cast<const uint8_t*>("hey"), 3);
     EXPECT_EQ(first.received, "hey");
     EXPECT_EQ(second.received, "hey");
@@ -313,14 +322,18 @@ TEST_P(ProcessorSend, FilterFirstThenThePort) {
     PtyPair pty;
     map.map().setEntry(4, pty.path());
     RecordingLog log;
+    MainLoop loop; // the component's main thread, which the processor's time-out runs on
     TspComm rs;
+    rs.SetMainThreadDispatcher(loop.dispatcher());
     rs.SetPortMap(map.map());
     rs.SetComPortNo(4);
     ProbeProcessor processor;
     processor.SetLog(&log);
     std::vector<std::string> filtered;
-    processor.OnSendFilter = [&](TspCustomDataProcessor*, const void* data, uint32_t length, TspSendKind kind, bool& handled) {
-        filtered.push_back(std::to_string(static_cast<int>(kind)) + ":" + std::string(static_cast<const char*>(data), length));
+    processor.OnSendFilter = [&](TspCustomDataProcessor*, const void* data, uint32_t length, TspSendKind kind,
+                                 bool& handled) {
+        filtered.push_back(std::to_string(static_cast<int>(kind)) + ":" +
+                           std::string(static_cast<const char*>(data), length));
         handled = c.filterHandles;
     };
     rs.SetDataProcessor(&processor);
@@ -351,7 +364,9 @@ TEST(DataProcessor, SendErrorsAreSwallowed) {
     rs.SetDataProcessor(&processor);
     EXPECT_NO_THROW(processor.SendData("a", 1));
     EXPECT_NO_THROW(processor.SendString("a"));
-    processor.OnSendFilter = [](TspCustomDataProcessor*, const void*, uint32_t, TspSendKind, bool&) { throw std::runtime_error("x"); };
+    processor.OnSendFilter = [](TspCustomDataProcessor*, const void*, uint32_t, TspSendKind, bool&) {
+        throw std::runtime_error("x");
+    };
     EXPECT_NO_THROW(processor.SendString("a"));
     rs.SetDataProcessor(nullptr);
 }
@@ -368,6 +383,33 @@ TEST(DataProcessor, TimeOutFiresOnceOnTheMainThread) {
     EXPECT_EQ(processor.timeouts, 1); // stopped when it fired
     processor.StartTimeOut(20);
     processor.StartTimeOut(0); // stops it
+    loop.pumpFor(80ms);
+    EXPECT_EQ(processor.timeouts, 1);
+}
+
+// A processor built without a dispatcher runs its time-out through its component's; with
+// neither, starting a time-out is refused with an error rather than never firing.
+TEST(DataProcessor, WithoutADispatcherOfItsOwnTheComponentsIsUsed) {
+    MainLoop loop;
+    TspComm rs;
+    ProbeProcessor processor;
+    processor.loop = &loop;
+    rs.SetDataProcessor(&processor);
+    try {
+        processor.StartTimeOut(20);
+        ADD_FAILURE() << "a time-out that can never fire was started";
+    } catch (const SerialError& e) {
+        EXPECT_STREQ(e.what(), "The time-out has no main thread to run on");
+    }
+    EXPECT_FALSE(processor.Timer().Enabled());
+
+    rs.SetMainThreadDispatcher(loop.dispatcher()); // given after the processor was attached
+    processor.StartTimeOut(20);
+    ASSERT_TRUE(loop.pumpUntil([&] { return processor.timeouts == 1; }));
+    EXPECT_TRUE(processor.timeoutOnMain);
+
+    processor.StartTimeOut(20);
+    rs.SetDataProcessor(nullptr); // leaving the component stops a time-out on its main thread
     loop.pumpFor(80ms);
     EXPECT_EQ(processor.timeouts, 1);
 }
@@ -451,9 +493,9 @@ TEST(Timer, AHandlerMayStopOrRestartItsTimer) {
 
 class FileLogTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("talvern-filelog-" + std::to_string(::getpid()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("talvern-filelog-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     static std::vector<std::string> lines(const std::filesystem::path& p) {

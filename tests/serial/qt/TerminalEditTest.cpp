@@ -1,8 +1,8 @@
 // The component's terminal on a real QPlainTextEdit: what is shown of received bytes, and what
 // typing sends, for each TerminalUsage and TerminalEcho.
 
-#include "SerialTestSupport.h"
 #include "TerminalEdit.h"
+#include "SerialTestSupport.h"
 #include "TspComm.h"
 
 #include <QPlainTextEdit>
@@ -32,13 +32,13 @@ public:
 // What was inserted into the document, one entry per change.
 QStringList insertsOf(QPlainTextEdit& edit, const std::function<void()>& action) {
     QStringList inserts;
-    auto connection = QObject::connect(edit.document(), &QTextDocument::contentsChange,
-                                       [&](int position, int, int added) {
-                                           QTextCursor c(edit.document());
-                                           c.setPosition(position);
-                                           c.setPosition(position + added, QTextCursor::KeepAnchor);
-                                           inserts << c.selectedText();
-                                       });
+    auto connection =
+        QObject::connect(edit.document(), &QTextDocument::contentsChange, [&](int position, int, int added) {
+            QTextCursor c(edit.document());
+            c.setPosition(position);
+            c.setPosition(position + added, QTextCursor::KeepAnchor);
+            inserts << c.selectedText();
+        });
     action();
     QObject::disconnect(connection);
     return inserts;
@@ -56,6 +56,9 @@ private slots:
     void typing();
     void receivedTextIsNotSentBack();
     void goesAwayWithTheEdit();
+    void outlivesItsComponent_data();
+    void outlivesItsComponent();
+    void goesBeforeItsComponent();
 };
 
 void TerminalEditTest::receivedBytes_data() {
@@ -65,10 +68,12 @@ void TerminalEditTest::receivedBytes_data() {
     QTest::addColumn<QStringList>("typedKeys");
     QTest::addColumn<QString>("text"); // the edit held "xyz" with "y" selected
     using enum TTerminalUsage;
-    QTest::newRow("runs split at zero") << tuReceive << QByteArray("A\0BC", 4) << QStringList{"A", "BC"} << QStringList{} << "xABCz";
+    QTest::newRow("runs split at zero") << tuReceive << QByteArray("A\0BC", 4) << QStringList{"A", "BC"}
+                                        << QStringList{} << "xABCz";
     QTest::newRow("leading zero") << tuBoth << QByteArray("\0BC", 3) << QStringList{"BC"} << QStringList{} << "xBCz";
     QTest::newRow("one byte typed") << tuReceive << QByteArray("Q") << QStringList{"Q"} << QStringList{"Q"} << "xQz";
-    QTest::newRow("latin-1") << tuReceive << QByteArray("\xB3\xF3", 2) << QStringList{QString::fromLatin1("\xB3\xF3")} << QStringList{} << QString::fromLatin1("x\xB3\xF3z");
+    QTest::newRow("latin-1") << tuReceive << QByteArray("\xB3\xF3", 2) << QStringList{QString::fromLatin1("\xB3\xF3")}
+                             << QStringList{} << QString::fromLatin1("x\xB3\xF3z");
     QTest::newRow("send only shows nothing") << tuSend << QByteArray("AB") << QStringList{} << QStringList{} << "xyz";
     QTest::newRow("none shows nothing") << tuNone << QByteArray("Q") << QStringList{} << QStringList{} << "xyz";
 }
@@ -109,12 +114,18 @@ void TerminalEditTest::typing_data() {
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("shown");
     using enum TTerminalUsage;
-    QTest::newRow("send without echo") << tuSend << false << "ab\r" << "";
-    QTest::newRow("send with echo") << tuSend << true << "ab\r" << "ab\n";
-    QTest::newRow("both without echo") << tuBoth << false << "ab\r" << "";
-    QTest::newRow("both with echo") << tuBoth << true << "ab\r" << "ab\n";
-    QTest::newRow("receive only") << tuReceive << true << "" << "ab\n";
-    QTest::newRow("none") << tuNone << false << "" << "ab\n";
+    QTest::newRow("send without echo") << tuSend << false << "ab\r"
+                                       << "";
+    QTest::newRow("send with echo") << tuSend << true << "ab\r"
+                                    << "ab\n";
+    QTest::newRow("both without echo") << tuBoth << false << "ab\r"
+                                       << "";
+    QTest::newRow("both with echo") << tuBoth << true << "ab\r"
+                                    << "ab\n";
+    QTest::newRow("receive only") << tuReceive << true << ""
+                                  << "ab\n";
+    QTest::newRow("none") << tuNone << false << ""
+                          << "ab\n";
 }
 
 void TerminalEditTest::typing() {
@@ -176,6 +187,50 @@ void TerminalEditTest::goesAwayWithTheEdit() {
         QCOMPARE(rs.Terminal(), &second);
     }
     QCOMPARE(rs.Terminal(), nullptr); // released with the terminal
+}
+
+void TerminalEditTest::outlivesItsComponent_data() {
+    QTest::addColumn<TTerminalUsage>("usage");
+    QTest::addColumn<bool>("echo");
+    using enum TTerminalUsage;
+    QTest::newRow("send") << tuSend << false;
+    QTest::newRow("both with echo") << tuBoth << true;
+}
+
+// The component is destroyed first: the edit is a plain edit from then on, typing only types.
+void TerminalEditTest::outlivesItsComponent() {
+    QFETCH(TTerminalUsage, usage);
+    QFETCH(bool, echo);
+    TempMap map;
+    PtyPair pty;
+    map.map().setEntry(2, pty.path());
+    auto* rs = new TspComm;
+    rs->SetPortMap(map.map());
+    rs->SetComPortNo(2);
+    rs->SetTerminalUsage(usage);
+    rs->SetTerminalEcho(echo);
+    rs->SetActive(true);
+    QPlainTextEdit edit;
+    TerminalEdit terminal(&edit, rs);
+    QTest::keyClicks(&edit, "a");
+    QCOMPARE(QString::fromStdString(pty.read(1)), QString("a"));
+    delete rs;
+    QTest::keyClicks(&edit, "bc");
+    QCOMPARE(edit.toPlainText(), QString(echo ? "abc" : "bc"));
+    QCOMPARE(QString::fromStdString(pty.read(1, 100ms)), QString());
+}
+
+// The terminal is destroyed first: the component shows nothing afterwards and goes on working.
+void TerminalEditTest::goesBeforeItsComponent() {
+    TspComm rs;
+    rs.SetTerminalUsage(TTerminalUsage::tuBoth);
+    QPlainTextEdit edit;
+    auto* terminal = new TerminalEdit(&edit, &rs);
+    delete terminal;
+    QCOMPARE(rs.Terminal(), nullptr);
+    rs.DoAfterReceive(reinterpret_cast<const uint8_t*>("QR"), 2);
+    QTest::keyClicks(&edit, "x");
+    QCOMPARE(edit.toPlainText(), QString("x"));
 }
 
 QTEST_MAIN(TerminalEditTest)
