@@ -68,6 +68,9 @@ QPushButton* UsersPage::readButton() const {
 QPushButton* UsersPage::withdrawButton() const {
     return m_ui->Button3;
 }
+QPushButton* UsersPage::lostCardButton() const {
+    return m_ui->ButtonLost;
+}
 QCheckBox* UsersPage::duplicateBox() const {
     return m_ui->CBox2;
 }

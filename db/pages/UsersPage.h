@@ -27,10 +27,12 @@ public:
     UsersPage(db::TTable& users, db::TTable& groups, QWidget* parent = nullptr);
     ~UsersPage() override;
 
-    // The card operations' controls: "Program", "Read", "Delete withdrawal " and " Duplicate card".
+    // The card operations' controls: "Program", "Read", "Delete withdrawal ", "Zgubiona karta" and
+    // " Duplicate card".
     QPushButton* programButton() const;
     QPushButton* readButton() const;
     QPushButton* withdrawButton() const;
+    QPushButton* lostCardButton() const;
     QCheckBox* duplicateBox() const;
     DBGrid* grid() const;
     SearchBar* searchBar() const;

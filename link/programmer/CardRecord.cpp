@@ -4,16 +4,19 @@
 
 #include "CardJournal.h"
 #include "DbfError.h"
-#include "OperatorMessages.h"
 
 namespace talvern::link {
 
 const char* journalResult(WriteOutcome outcome) {
     switch (outcome) {
-    case WriteOutcome::Verified: return journal::JournalResult::kVerified;
-    case WriteOutcome::Unverified: return journal::JournalResult::kUnverified;
-    case WriteOutcome::NotVerified: return journal::JournalResult::kNotVerified;
-    case WriteOutcome::CutShort: break;
+    case WriteOutcome::Verified:
+        return journal::JournalResult::kVerified;
+    case WriteOutcome::Unverified:
+        return journal::JournalResult::kUnverified;
+    case WriteOutcome::NotVerified:
+        return journal::JournalResult::kNotVerified;
+    case WriteOutcome::CutShort:
+        break;
     }
     return journal::JournalResult::kCutShort;
 }
@@ -31,8 +34,8 @@ void recordCard(CardWindows& windows, journal::CardJournalRow row) {
         if (const auto* storage = dynamic_cast<const dbf::DbfError*>(&error); storage && storage->hasOperatorText()) {
             reason = QString::fromStdString(storage->operatorText());
         }
-        OperatorMessages::show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
-                               QStringLiteral("Dziennik kart"));
+        windows.messages.show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
+                              QStringLiteral("Dziennik kart"));
     }
 }
 

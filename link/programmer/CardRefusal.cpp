@@ -1,19 +1,19 @@
 #include "programmer/CardRefusal.h"
 
-#include "OperatorMessages.h"
+#include "programmer/CardMessages.h"
 
 namespace talvern::link {
 
-void showNotConnected() {
-    OperatorMessages::show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
+void showNotConnected(const CardMessages& messages) {
+    messages.show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
 }
 
-void showRefusal(const card::CardRangeError& error) {
+void showRefusal(const CardMessages& messages, const card::CardRangeError& error) {
     using Kind = card::CardRangeError::Kind;
     const bool identity =
         error.kind() == Kind::UserNumber || error.kind() == Kind::DuplicateIndex || error.kind() == Kind::SystemCode;
-    OperatorMessages::show(QString::fromUtf8(error.what()),
-                           identity ? QStringLiteral("Przekroczenie zakresu") : QStringLiteral("Error"));
+    messages.show(QString::fromUtf8(error.what()),
+                  identity ? QStringLiteral("Przekroczenie zakresu") : QStringLiteral("Error"));
 }
 
 } // namespace talvern::link

@@ -23,6 +23,7 @@
 #include "StatusLine.h"
 #include "StandardTables.h"
 #include "TForm2.h"
+#include "programmer/CardOperations.h"
 #include "ui_TForm1.h"
 #include "ui_TForm1Menu.h"
 #include "ui_TForm1Notebook.h"
@@ -369,6 +370,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A card being written when the program closes is cut short, and the card journal says so.
+    if (m_linkParts)
+        cardOperations().cutShort();
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, even with a secondary window still open.
     if (event->isAccepted())

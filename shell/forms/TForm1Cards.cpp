@@ -83,8 +83,8 @@ void TForm1::HistoriaKart1Click() {
 
 void TForm1::KartyDoPrzeprogramowania1Click() {
     if (m_cardViews->rewrite == nullptr)
-        m_cardViews->rewrite = new CardsToRewriteWindow(*m_cardViews->rows, m_table1, m_table3,
-                                                        [this](long number) { programUser(number); }, this);
+        m_cardViews->rewrite = new CardsToRewriteWindow(
+            *m_cardViews->rows, m_table1, m_table3, [this](long number) { programUser(number); }, this);
     m_cardViews->rewrite->reload();
     m_cardViews->rewrite->show();
     m_cardViews->rewrite->raise();
@@ -92,30 +92,33 @@ void TForm1::KartyDoPrzeprogramowania1Click() {
 }
 
 void TForm1::programUser(long number) {
+    // While a card is written the cursor stays on its user: nothing starts, as with a second press.
+    if (cardOperations().busy())
+        return;
     if (!m_table1.locate("NUMBER", std::to_string(number), false)) {
         OperatorMessages::show(QStringLiteral("Nie ma już użytkownika o numerze %1.").arg(number), kRewriteTitle);
         return;
     }
-    cardOperations().users().Button4Click();
+    cardOperations().programCurrentUser();
 }
 
 void TForm1::installCardViews() {
     CardViews& views = *m_cardViews;
 
     // The card read: what the journal knows of it, beside what the table says of its holder.
-    cardOperations().windows().showCardInfo = [this, show = cardOperations().windows().showCardInfo](
-                                                  const QString& duplicate) {
-        show(duplicate);
-        if (m_form4 == nullptr || m_table1.isEmpty())
-            return;
-        const long number = static_cast<long>(m_table1.fieldByName("NUMBER").asInteger());
-        const int tableIndex = static_cast<int>(m_table1.fieldByName("INDEX").asInteger());
-        const std::string group = m_table1.fieldByName("GROUP").asString();
-        const cards::ReaderSet rights = cards::rightsOfGroup(m_table3, group);
-        const cards::ReadCardStanding standing = cards::standingOfReadCard(
-            m_cardViews->rows->rowsOf(number), number, duplicate.toInt(), m_systemCode, tableIndex, rights);
-        m_form4->showCardStanding(standing, tableIndex);
-    };
+    cardOperations().windows().showCardInfo =
+        [this, show = cardOperations().windows().showCardInfo](const QString& duplicate) {
+            show(duplicate);
+            if (m_form4 == nullptr || m_table1.isEmpty())
+                return;
+            const long number = static_cast<long>(m_table1.fieldByName("NUMBER").asInteger());
+            const int tableIndex = static_cast<int>(m_table1.fieldByName("INDEX").asInteger());
+            const std::string group = m_table1.fieldByName("GROUP").asString();
+            const cards::ReaderSet rights = cards::rightsOfGroup(m_table3, group);
+            const cards::ReadCardStanding standing = cards::standingOfReadCard(
+                m_cardViews->rows->rowsOf(number), number, duplicate.toInt(), m_systemCode, tableIndex, rights);
+            m_form4->showCardStanding(standing, tableIndex);
+        };
 
     // The Users page's line about the holder's newest lost card, under the user's boxes.
     if (QWidget* panel = findChild<QWidget*>(QStringLiteral("Panel2"))) {
@@ -228,11 +231,12 @@ void TForm1::installCardViews() {
                     // A lost card still opens what it opened, but it is not in hand to be written again.
                     QString lost;
                     if (still.lost > 0)
-                        lost = QStringLiteral(" (w tym zgubione, których nie można przeprogramować: %1)").arg(still.lost);
+                        lost =
+                            QStringLiteral(" (w tym zgubione, których nie można przeprogramować: %1)").arg(still.lost);
                     lines << QStringLiteral("Grupa „%1”: odebrane czytniki %2; karty, które nadal je otwierają: %3%4.")
                                  .arg(QString::fromStdString(now[at].first),
-                                      QString::fromStdString(cards::readerList(taken)),
-                                      QString::number(still.cards), lost);
+                                      QString::fromStdString(cards::readerList(taken)), QString::number(still.cards),
+                                      lost);
                 }
                 if (cards > 0) {
                     lines << QStringLiteral("Przeprogramuj je: Karty → Karty do przeprogramowania.");
