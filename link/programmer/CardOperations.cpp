@@ -51,9 +51,9 @@ void CardOperations::onClick(QAbstractButton* button, std::function<void()> oper
     });
 }
 
-void CardOperations::programCurrentUser() {
+void CardOperations::programCurrentUser(const std::function<void()>& whenOver) {
     if (!busy()) {
-        m_users.programCurrentUser();
+        m_users.programCurrentUser(whenOver);
     }
 }
 

@@ -42,8 +42,8 @@ public:
     // press does nothing.
     bool busy() const { return m_writer.busy(); }
     // "Program" for the current user (the list of cards to rewrite puts the cursor on each in turn);
-    // nothing while a card is written.
-    void programCurrentUser();
+    // nothing while a card is written. whenOver runs once a write that was started is over.
+    void programCurrentUser(const std::function<void()>& whenOver = {});
     // The program is closing: a card write under way is cut short and recorded as such.
     void cutShort() { m_writer.cutShort(); }
 

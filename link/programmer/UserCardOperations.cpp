@@ -14,6 +14,7 @@
 #include "card/CardKey.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ void UserCardOperations::Button4Click() {
     programCurrentUser();
 }
 
-void UserCardOperations::programCurrentUser() {
+void UserCardOperations::programCurrentUser(const std::function<void()>& whenOver) {
     if (!m_link.connected()) {
         showNotConnected(m_windows.messages);
         return;
@@ -125,7 +126,12 @@ void UserCardOperations::programCurrentUser() {
                 row.result = journalResult(outcome);
                 recordCard(m_windows, row);
             },
-            [this, number, duplicate, duplicateIndex](WriteOutcome outcome) {
+            [this, number, duplicate, duplicateIndex, whenOver](WriteOutcome outcome) {
+                const auto over = qScopeGuard([&whenOver] {
+                    if (whenOver) {
+                        whenOver();
+                    }
+                });
                 afterProgram(number, duplicate ? std::optional<std::uint32_t>(duplicateIndex) : std::nullopt,
                              counts(outcome));
             });

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -36,8 +37,9 @@ public:
 
     void Button4Click(); // "Program"
     // "Program" for whatever user is current: the card of that user is written, and once it counts
-    // as made the duplicate counter is stored and the next user becomes current.
-    void programCurrentUser();
+    // as made the duplicate counter is stored and the next user becomes current. whenOver runs after
+    // that, when a write was started.
+    void programCurrentUser(const std::function<void()>& whenOver = {});
     void Button3Click(); // "Delete withdrawal "
     void Button2Click(); // "Read"
     void Timer1Timer();

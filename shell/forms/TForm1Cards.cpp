@@ -99,7 +99,11 @@ void TForm1::programUser(long number) {
         OperatorMessages::show(QStringLiteral("Nie ma już użytkownika o numerze %1.").arg(number), kRewriteTitle);
         return;
     }
-    cardOperations().programCurrentUser();
+    // The list shows the card once its write is over and recorded.
+    cardOperations().programCurrentUser([this] {
+        if (m_cardViews->rewrite != nullptr)
+            m_cardViews->rewrite->reload();
+    });
 }
 
 void TForm1::installCardViews() {
