@@ -14,8 +14,6 @@ set(TALVERN_ROOM_RANK_link 3)
 set(TALVERN_ROOM_RANK_ui 4)
 set(TALVERN_ROOM_RANK_shell 5)
 set(TALVERN_QT_FREE_ROOMS db site)
-# Arrows still being turned round, as "library>dependency".
-set(TALVERN_ROOM_ORDER_PENDING "talvern_programmer>talvern_messages")
 
 # The room a target's folder belongs to, or "" for programs, tests and benches.
 function(talvern_room_of target out)
@@ -73,8 +71,7 @@ function(talvern_check_room_order)
             talvern_room_of(${dep} dep_room)
             if(dep_room STREQUAL "")
                 list(APPEND faults "${target} (${room}) links ${dep}, which belongs to no room")
-            elseif(TALVERN_ROOM_RANK_${dep_room} GREATER TALVERN_ROOM_RANK_${room}
-                   AND NOT "${target}>${dep}" IN_LIST TALVERN_ROOM_ORDER_PENDING)
+            elseif(TALVERN_ROOM_RANK_${dep_room} GREATER TALVERN_ROOM_RANK_${room})
                 list(APPEND faults "${target} (${room}) links ${dep} (${dep_room}), a room above it")
             endif()
         endforeach()

@@ -2,7 +2,7 @@
 // fixed pauses (150+150+200+200+200+200 ms; the last frame goes out after the first five, 900 ms),
 // a card read by 250 ms and three ticks of 100 ms (about 550 ms). The figure is what the program
 // takes beyond those pauses: from "Program" to the last frame on the line, from "Program" to the
-// end of the handler, and from "Read" to the card information window.
+// end of the write, and from "Read" to the card information window.
 //
 // The same is measured with the read-back after the write (the Settings page's check: one read-card
 // exchange, aim at most 300 ms added), and the time of one card journal append (a row forced to disk).
@@ -49,7 +49,7 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-// One site, written and read rounds times; returns the median time of "Program" to the handler's end.
+// One site, written and read rounds times; returns the median time of "Program" to the write's end.
 double measure(QApplication& app, int rounds, bool verify);
 
 } // namespace
@@ -111,7 +111,7 @@ double measure(QApplication& app, int rounds, bool verify) {
     for (int round = 0; round < rounds; ++round) {
         site.simulator->clearFrames();
         const auto start = Clock::now();
-        site.click("Button4");
+        site.click("Button4"); // returns when the write is over
         const auto handlerEnd = Clock::now();
         if (!site.simulator->waitForFrames(6, std::chrono::seconds(5))) {
             std::fprintf(stderr, "the card write did not reach the programmer\n");
@@ -136,7 +136,7 @@ double measure(QApplication& app, int rounds, bool verify) {
     }
     std::printf("card programmer timing, %d rounds each\n", rounds);
     report("Program -> last frame on the line", beforeLast, toLastFrame);
-    report("Program -> handler done", whole, toHandlerEnd);
+    report("Program -> write over", whole, toHandlerEnd);
     report("Read -> card information window", 550, toCardInfo);
     return median(toHandlerEnd);
 }

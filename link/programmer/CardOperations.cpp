@@ -1,7 +1,5 @@
 #include "programmer/CardOperations.h"
 
-#include "OperatorMessages.h"
-
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -24,8 +22,11 @@ template <typename T> T* control(QWidget* page, const char* name) {
     return found;
 }
 
-template <typename Handler> void onClick(QAbstractButton* button, QObject* context, Handler handler) {
-    QObject::connect(button, &QAbstractButton::clicked, context, [handler] { ui::OperatorMessages::runHandler(handler); });
+template <typename T> T* required(T* control, const char* name) {
+    if (control == nullptr) {
+        throw std::logic_error(std::string("the card operations need the control ") + name);
+    }
+    return control;
 }
 
 } // namespace
@@ -37,18 +38,41 @@ CardOperations::CardOperations(ProgrammerLink& link, CardWindows windows, db::TT
 
 CardOperations::~CardOperations() = default;
 
-void CardOperations::attachUsersPage(QWidget* page) {
-    m_users.setDuplicateOption(control<QCheckBox>(page, "CBox2"));
-    onClick(control<QAbstractButton>(page, "Button4"), &m_connections, [this] { m_users.Button4Click(); });
-    onClick(control<QAbstractButton>(page, "Button2"), &m_connections, [this] { m_users.Button2Click(); });
-    onClick(control<QAbstractButton>(page, "Button3"), &m_connections, [this] { m_users.Button3Click(); });
-    // "Zgubiona karta" is this program's own; a page without it simply has no such button.
-    if (auto* lost = page->findChild<QAbstractButton*>(QStringLiteral("ButtonLost"))) {
-        onClick(lost, &m_connections, [this] { m_users.lostCardClick(); });
+void CardOperations::onClick(QAbstractButton* button, std::function<void()> operation) {
+    QObject::connect(button, &QAbstractButton::clicked, &m_connections, [this, operation = std::move(operation)] {
+        if (busy()) {
+            return;
+        }
+        try {
+            operation();
+        } catch (const std::exception& error) {
+            m_windows.messages.showError(error);
+        }
+    });
+}
+
+void CardOperations::programCurrentUser(const std::function<void()>& whenOver) {
+    if (!busy()) {
+        m_users.programCurrentUser(whenOver);
+    }
+}
+
+void CardOperations::attachUsersPage(const UsersCardControls& controls) {
+    m_users.setDuplicateOption(required(controls.duplicate, "CBox2"));
+    onClick(required(controls.program, "Button4"), [this] { m_users.Button4Click(); });
+    onClick(required(controls.read, "Button2"), [this] { m_users.Button2Click(); });
+    onClick(required(controls.withdraw, "Button3"), [this] { m_users.Button3Click(); });
+    if (controls.lostCard != nullptr) {
+        onClick(controls.lostCard, [this] { m_users.lostCardClick(); });
     }
     if (m_windows.readTimer != nullptr) {
-        QObject::connect(m_windows.readTimer, &QTimer::timeout, &m_connections,
-                         [this] { ui::OperatorMessages::runHandler([this] { m_users.Timer1Timer(); }); });
+        QObject::connect(m_windows.readTimer, &QTimer::timeout, &m_connections, [this] {
+            try {
+                m_users.Timer1Timer();
+            } catch (const std::exception& error) {
+                m_windows.messages.showError(error);
+            }
+        });
     }
 }
 
@@ -61,10 +85,15 @@ void CardOperations::attachReadersPage(QWidget* page) {
     controls.Edit2 = control<QLineEdit>(page, "Edit2");
     controls.CheckBox1 = control<QCheckBox>(page, "CheckBox1");
     m_readers.setControls(controls);
-    onClick(control<QAbstractButton>(page, "Button12"), &m_connections, [this] { m_readers.Button12Click(); });
-    onClick(controls.RadioButton1, &m_connections, [this] { m_readers.RadioButton1Click(); });
-    onClick(controls.RadioButton2, &m_connections, [this] { m_readers.RadioButton2Click(); });
-    onClick(controls.RadioButton3, &m_connections, [this] { m_readers.RadioButton3Click(); });
+    onClick(control<QAbstractButton>(page, "Button12"), [this] { m_readers.Button12Click(); });
+    // The radio buttons only show or hide the old code; they stay free while a card is written.
+    const auto always = [this](QAbstractButton* button, void (ReaderCardOperation::*handler)()) {
+        QObject::connect(button, &QAbstractButton::clicked, &m_connections,
+                         [this, handler] { (m_readers.*handler)(); });
+    };
+    always(controls.RadioButton1, &ReaderCardOperation::RadioButton1Click);
+    always(controls.RadioButton2, &ReaderCardOperation::RadioButton2Click);
+    always(controls.RadioButton3, &ReaderCardOperation::RadioButton3Click);
 }
 
 } // namespace talvern::link

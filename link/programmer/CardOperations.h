@@ -9,9 +9,20 @@
 
 #include <QObject>
 
+class QAbstractButton;
+class QCheckBox;
 class QWidget;
 
 namespace talvern::link {
+
+// The Users page's card controls.
+struct UsersCardControls {
+    QAbstractButton* program = nullptr;  // "Program" (`Button4`)
+    QAbstractButton* read = nullptr;     // "Read" (`Button2`)
+    QAbstractButton* withdraw = nullptr; // "Delete withdrawal " (`Button3`)
+    QAbstractButton* lostCard = nullptr; // "Zgubiona karta"; a page without it has no such button
+    QCheckBox* duplicate = nullptr;      // " Duplicate card" (`CBox2`)
+};
 
 class CardOperations {
 public:
@@ -20,13 +31,21 @@ public:
                    db::TTable& groups);
     ~CardOperations();
 
-    // Connects "Program" (Button4), "Read" (Button2), "Delete withdrawal " (Button3) and the duplicate
-    // option (CBox2) found under the Users page, and Timer1 to the read exchange. Throws
+    // Connects the Users page's card controls, and Timer1 to the read exchange. Throws
     // std::logic_error naming a control that is missing.
-    void attachUsersPage(QWidget* usersPage);
+    void attachUsersPage(const UsersCardControls& controls);
     // Connects "Save to card" (Button12), RadioButton1..3, Edit2, Label17 and CheckBox1 found under the
     // Readers page.
     void attachReadersPage(QWidget* readersPage);
+
+    // True while a card is written: every card operation refuses to start meanwhile, so a second
+    // press does nothing.
+    bool busy() const { return m_writer.busy(); }
+    // "Program" for the current user (the list of cards to rewrite puts the cursor on each in turn);
+    // nothing while a card is written. whenOver runs once a write that was started is over.
+    void programCurrentUser(const std::function<void()>& whenOver = {});
+    // The program is closing: a card write under way is cut short and recorded as such.
+    void cutShort() { m_writer.cutShort(); }
 
     CardWindows& windows() { return m_windows; }
     CardWriter& writer() { return m_writer; }
@@ -34,6 +53,10 @@ public:
     ReaderCardOperation& readers() { return m_readers; }
 
 private:
+    // Connects a control's click to an operation, which does not start while a card is written; an
+    // error it raises ends it and is shown.
+    void onClick(QAbstractButton* button, std::function<void()> operation);
+
     CardWindows m_windows;
     CardWriter m_writer;
     UserCardOperations m_users;

@@ -4,16 +4,19 @@
 
 #include "CardJournal.h"
 #include "DbfError.h"
-#include "OperatorMessages.h"
 
 namespace talvern::link {
 
 const char* journalResult(WriteOutcome outcome) {
     switch (outcome) {
-    case WriteOutcome::Verified: return site::journal::JournalResult::kVerified;
-    case WriteOutcome::Unverified: return site::journal::JournalResult::kUnverified;
-    case WriteOutcome::NotVerified: return site::journal::JournalResult::kNotVerified;
-    case WriteOutcome::CutShort: break;
+    case WriteOutcome::Verified:
+        return site::journal::JournalResult::kVerified;
+    case WriteOutcome::Unverified:
+        return site::journal::JournalResult::kUnverified;
+    case WriteOutcome::NotVerified:
+        return site::journal::JournalResult::kNotVerified;
+    case WriteOutcome::CutShort:
+        break;
     }
     return site::journal::JournalResult::kCutShort;
 }
@@ -31,8 +34,8 @@ void recordCard(CardWindows& windows, site::journal::CardJournalRow row) {
         if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error); storage && storage->hasOperatorText()) {
             reason = QString::fromStdString(storage->operatorText());
         }
-        ui::OperatorMessages::show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
-                               QStringLiteral("Dziennik kart"));
+        windows.messages.show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
+                              QStringLiteral("Dziennik kart"));
     }
 }
 

@@ -1,19 +1,19 @@
 #include "programmer/CardRefusal.h"
 
-#include "OperatorMessages.h"
+#include "programmer/CardMessages.h"
 
 namespace talvern::link {
 
-void showNotConnected() {
-    ui::OperatorMessages::show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
+void showNotConnected(const CardMessages& messages) {
+    messages.show(QStringLiteral("Sprawdź połączenie "), QStringLiteral("Brak połączenia"));
 }
 
-void showRefusal(const link::card::CardRangeError& error) {
+void showRefusal(const CardMessages& messages, const link::card::CardRangeError& error) {
     using Kind = link::card::CardRangeError::Kind;
     const bool identity =
         error.kind() == Kind::UserNumber || error.kind() == Kind::DuplicateIndex || error.kind() == Kind::SystemCode;
-    ui::OperatorMessages::show(QString::fromUtf8(error.what()),
-                           identity ? QStringLiteral("Przekroczenie zakresu") : QStringLiteral("Error"));
+    messages.show(QString::fromUtf8(error.what()),
+                  identity ? QStringLiteral("Przekroczenie zakresu") : QStringLiteral("Error"));
 }
 
 } // namespace talvern::link

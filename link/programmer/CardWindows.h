@@ -2,7 +2,9 @@
 // What the card operations need from the main window and its secondary windows, as small sinks so
 // that the link knows nothing of the shell: the system codes, the transfer window `TForm3` with its
 // gauge `bar2`, the card information window `TForm4` with its duplicate row `Label1`, the card-reading
-// timer `Timer1`, and the pause that paces the programmer.
+// timer `Timer1`, the pause that paces the programmer, and the operator's messages.
+
+#include "programmer/CardMessages.h"
 
 #include <QString>
 
@@ -18,10 +20,13 @@ class CardJournal;
 
 namespace talvern::link {
 
-// Blocks the calling thread for the given time: the programmer is paced by fixed pauses, and the
-// main thread handles nothing meanwhile. Tests replace it to watch or shorten the pauses.
-using Pause = std::function<void(std::chrono::milliseconds)>;
-Pause blockingPause();
+// Asked for every pause the programmer needs (after each write-block frame, after the first
+// read-card command), it returns how long the operation waits before it goes on. The wait is a timer
+// on the main thread, which handles its events meanwhile. Tests replace it to watch or shorten the
+// pauses.
+using Pause = std::function<std::chrono::milliseconds(std::chrono::milliseconds)>;
+// Waits exactly what the programmer needs.
+Pause exactPause();
 
 struct CardWindows {
     std::function<std::int64_t()> systemCode;        // the configured system code
@@ -33,7 +38,7 @@ struct CardWindows {
     // Sets the duplicate row to the text and shows the card information window (not modal).
     std::function<void(const QString& duplicate)> showCardInfo;
     QTimer* readTimer = nullptr; // `Timer1`, 100 ms
-    Pause pause = blockingPause();
+    Pause pause = exactPause();
     // Whether a written card is read back and its identity compared (the Settings page's choice).
     // Without it cards are written as they always were, unchecked.
     std::function<bool()> verifyWrites;
@@ -41,6 +46,7 @@ struct CardWindows {
     site::journal::CardJournal* journal = nullptr;
     // True while the administrator password opened the program; recorded with every card.
     std::function<bool()> administratorMode;
+    CardMessages messages;
 };
 
 } // namespace talvern::link

@@ -6,7 +6,6 @@
 #include "programmer/CardWriter.h"
 #include "programmer/ProgrammerLink.h"
 
-#include "OperatorMessages.h"
 #include "TTable.h"
 #include "card/CardKey.h"
 #include "card/ConfigCard.h"
@@ -59,7 +58,7 @@ void ReaderCardOperation::RadioButton3Click() {
 
 void ReaderCardOperation::Button12Click() {
     if (!m_link.connected()) {
-        showNotConnected();
+        showNotConnected(m_windows.messages);
         return;
     }
     try {
@@ -88,14 +87,14 @@ void ReaderCardOperation::Button12Click() {
             option = m_controls.RadioButton2->text();
             const QString oldCode = m_controls.Edit2 ? m_controls.Edit2->text() : QString();
             if (oldCode.isEmpty()) {
-                ui::OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
+                m_windows.messages.show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
                 return;
             }
             currentCode = textToInteger(oldCode);
             // A code the card cannot carry is no reader's code: writing it cut to fit would move the
             // reader to some third system.
             if (currentCode < 0 || currentCode > link::card::kMaxSystemCode) {
-                ui::OperatorMessages::show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
+                m_windows.messages.show(QStringLiteral("Nieprawidłowe hasło systemowe."), QStringLiteral("Error"));
                 return;
             }
         } else {
@@ -110,12 +109,12 @@ void ReaderCardOperation::Button12Click() {
                              std::to_string(m_readers.fieldByName("TIME").asInteger()) + " s" +
                              (options.prox ? ", PROX" : "") + (options.emulation ? ", RS232" : "") +
                              (options.clearMemory ? ", zerowanie" : "");
-        m_writer.writeCard(currentCode, 0, 0, link::card::kCardKey, blocks, [&](WriteOutcome outcome) {
+        m_writer.writeCard(currentCode, 0, 0, link::card::kCardKey, blocks, [this, row](WriteOutcome outcome) mutable {
             row.result = journalResult(outcome);
             recordCard(m_windows, row);
         });
     } catch (const link::card::CardRangeError& error) {
-        showRefusal(error);
+        showRefusal(m_windows.messages, error);
     }
 }
 

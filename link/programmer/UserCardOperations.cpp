@@ -7,7 +7,6 @@
 #include "programmer/CardWriter.h"
 #include "programmer/ProgrammerLink.h"
 
-#include "OperatorMessages.h"
 #include "CardAccessHex.h"
 #include "StandardTables.h"
 #include "TTable.h"
@@ -15,7 +14,9 @@
 #include "card/CardKey.h"
 
 #include <QCheckBox>
-#include <QTimer>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace talvern::link {
 
@@ -25,7 +26,17 @@ const QString kResultTitle = QStringLiteral("Wynik wyszukiwania");
 
 UserCardOperations::UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows,
                                        db::TTable& users, db::TTable& groups)
-    : m_link(link), m_writer(writer), m_windows(windows), m_users(users), m_groups(groups) {}
+    : m_link(link), m_writer(writer), m_windows(windows), m_users(users), m_groups(groups) {
+    m_readPause.setSingleShot(true);
+    m_readPause.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_readPause, &QTimer::timeout, &m_readPause, [this] {
+        try {
+            afterReadPause();
+        } catch (const std::exception& error) {
+            m_windows.messages.showError(error);
+        }
+    });
+}
 
 void UserCardOperations::setDuplicateOption(QCheckBox* CBox2) {
     m_duplicate = CBox2;
@@ -63,8 +74,12 @@ site::journal::CardJournalRow UserCardOperations::rowForCurrentUser(const char* 
 }
 
 void UserCardOperations::Button4Click() {
+    programCurrentUser();
+}
+
+void UserCardOperations::programCurrentUser(const std::function<void()>& whenOver) {
     if (!m_link.connected()) {
-        showNotConnected();
+        showNotConnected(m_windows.messages);
         return;
     }
     if (m_users.isEmpty()) {
@@ -82,57 +97,77 @@ void UserCardOperations::Button4Click() {
         const std::int64_t systemCode = m_windows.systemCode();
         fitting(systemCode, link::card::CardRangeError::Kind::SystemCode);
 
+        const bool duplicate = m_duplicate && m_duplicate->isChecked();
         bool raised = false;
-        if (m_duplicate && m_duplicate->isChecked()) {
+        if (duplicate) {
             if (duplicateIndex >= link::card::kMaxDuplicateIndex) {
-                ui::OperatorMessages::show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
+                m_windows.messages.show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
             } else {
                 ++duplicateIndex;
                 raised = true;
             }
-            m_users.edit();
-            m_users.fieldByName("INDEX").setAsInteger(duplicateIndex);
-            m_users.fieldByName("INFO").setAsString("");
         }
         if (raised && duplicateIndex >= kFewDuplicatesLeft) {
-            ui::OperatorMessages::show(QStringLiteral("Ta karta otrzyma indeks %1. Dla jednego numeru użytkownika "
-                                                  "istnieje tylko 15 duplikatów.")
-                                       .arg(duplicateIndex),
-                                   QStringLiteral("Duplikaty"));
+            m_windows.messages.show(QStringLiteral("Ta karta otrzyma indeks %1. Dla jednego numeru użytkownika "
+                                                   "istnieje tylko 15 duplikatów.")
+                                        .arg(duplicateIndex),
+                                    QStringLiteral("Duplikaty"));
         }
         const auto readers = readersOfCurrentUser();
-        const char* kind = (m_duplicate && m_duplicate->isChecked()) ? site::journal::JournalKind::kDuplicate
-                           : readers                                ? site::journal::JournalKind::kUserCard
-                                                                    : site::journal::JournalKind::kNoAccess;
+        const char* kind = duplicate ? site::journal::JournalKind::kDuplicate
+                           : readers ? site::journal::JournalKind::kUserCard
+                                     : site::journal::JournalKind::kNoAccess;
         site::journal::CardJournalRow row = rowForCurrentUser(kind, duplicateIndex);
         row.access = site::journal::CardAccessHex::fromBits(readers.value_or(link::card::ReaderAccess{}));
-        bool written = false;
-        try {
-            written = counts(m_writer.writeCard(systemCode, userNumber, duplicateIndex, link::card::kCardKey,
-                                                readers ? link::card::accessBlocks(*readers) : link::card::noAccessBlocks(),
-                                                [&](WriteOutcome outcome) {
-                                                    row.result = journalResult(outcome);
-                                                    recordCard(m_windows, row);
-                                                }));
-        } catch (...) {
-            m_users.cancel();
-            throw;
-        }
-        if (!written) {
-            // The card was not made: the duplicate is not counted, and the same user stays current so
-            // that the operator can write the card again.
-            m_users.cancel();
-            return;
-        }
-        m_users.next();
+        m_writer.writeCard(
+            systemCode, userNumber, duplicateIndex, link::card::kCardKey,
+            readers ? link::card::accessBlocks(*readers) : link::card::noAccessBlocks(),
+            [this, row](WriteOutcome outcome) mutable {
+                row.result = journalResult(outcome);
+                recordCard(m_windows, row);
+            },
+            [this, number, duplicate, duplicateIndex, whenOver](WriteOutcome outcome) {
+                const auto over = qScopeGuard([&whenOver] {
+                    if (whenOver) {
+                        whenOver();
+                    }
+                });
+                afterProgram(number, duplicate ? std::optional<std::uint32_t>(duplicateIndex) : std::nullopt,
+                             counts(outcome));
+            });
     } catch (const link::card::CardRangeError& error) {
-        showRefusal(error);
+        showRefusal(m_windows.messages, error);
     }
+}
+
+void UserCardOperations::afterProgram(std::int64_t number, std::optional<std::uint32_t> duplicateIndex, bool written) {
+    // The window stayed usable while the card was written; the user whose card it was is the one the
+    // table is brought back to.
+    const bool onTheUser = !m_users.isEmpty() && m_users.fieldByName("NUMBER").asInteger() == number;
+    if (!written) {
+        // The card was not made: the duplicate is not counted, and the same user stays current so
+        // that the operator can write the card again.
+        if (onTheUser) {
+            m_users.cancel();
+        }
+        return;
+    }
+    if (!onTheUser && !m_users.locate("NUMBER", std::to_string(number), false)) {
+        return; // removed meanwhile: there is no counter left to raise
+    }
+    if (duplicateIndex) {
+        m_users.edit();
+        m_users.fieldByName("INDEX").setAsInteger(*duplicateIndex);
+        m_users.fieldByName("INFO").setAsString("");
+    }
+    // Saves the counter and puts the next user under the cursor, so that presses program the users
+    // in order.
+    m_users.next();
 }
 
 void UserCardOperations::Button3Click() {
     if (!m_link.connected()) {
-        ui::OperatorMessages::show(QStringLiteral("Błąd komunikacji"), QStringLiteral("Brak łączności "));
+        m_windows.messages.show(QStringLiteral("Błąd komunikacji"), QStringLiteral("Brak łączności "));
         return;
     }
     if (m_users.isEmpty()) {
@@ -149,12 +184,12 @@ void UserCardOperations::Button3Click() {
         site::journal::CardJournalRow row = rowForCurrentUser(site::journal::JournalKind::kWithdrawal, index);
         row.access = site::journal::CardAccessHex::fromBits(link::card::ReaderAccess{});
         m_writer.writeCard(m_windows.systemCode(), number, index, link::card::kCardKey, link::card::noAccessBlocks(),
-                           [&](WriteOutcome outcome) {
+                           [this, row](WriteOutcome outcome) mutable {
                                row.result = journalResult(outcome);
                                recordCard(m_windows, row);
                            });
     } catch (const link::card::CardRangeError& error) {
-        showRefusal(error);
+        showRefusal(m_windows.messages, error);
     }
 }
 
@@ -166,28 +201,37 @@ void UserCardOperations::lostCardClick() {
     if (number == 0) {
         return;
     }
-    site::journal::CardJournalRow row = rowForCurrentUser(site::journal::JournalKind::kLost, m_users.fieldByName("INDEX").asInteger());
+    site::journal::CardJournalRow row =
+        rowForCurrentUser(site::journal::JournalKind::kLost, m_users.fieldByName("INDEX").asInteger());
     row.result = site::journal::JournalResult::kReported;
     recordCard(m_windows, row);
     if (m_duplicate) {
         m_duplicate->setChecked(true);
     }
-    ui::OperatorMessages::show(QStringLiteral("Zgubiona karta użytkownika %1 (indeks %2) została zapisana w dzienniku "
-                                          "kart. Zaznaczono duplikat: następne „Programuj” wyda kartę "
-                                          "zastępczą z kolejnym indeksem.")
-                               .arg(number)
-                               .arg(row.index),
-                           QStringLiteral("Zgubiona karta"));
+    m_windows.messages.show(QStringLiteral("Zgubiona karta użytkownika %1 (indeks %2) została zapisana w dzienniku "
+                                           "kart. Zaznaczono duplikat: następne „Programuj” wyda kartę "
+                                           "zastępczą z kolejnym indeksem.")
+                                .arg(number)
+                                .arg(row.index),
+                            QStringLiteral("Zgubiona karta"));
 }
 
 void UserCardOperations::Button2Click() {
     if (!m_link.connected()) {
-        showNotConnected();
+        showNotConnected(m_windows.messages);
         return;
     }
     m_windows.showTransfer();
     m_link.SendFrame(link::card::readCardFrame());
-    m_windows.pause(std::chrono::milliseconds(250));
+    // The programmer's answer to this first command is not evaluated: it comes in during the pause
+    // and is cleared after it. Pressing "Read" again restarts the pause.
+    m_readPause.start(std::max(m_windows.pause(std::chrono::milliseconds(250)), std::chrono::milliseconds(0)));
+}
+
+void UserCardOperations::afterReadPause() {
+    if (m_writer.busy()) {
+        return; // a card write started meanwhile abandons the read
+    }
     m_link.clearReceiveBuffer();
     m_readTicks = 0;
     if (m_windows.readTimer != nullptr) {
@@ -224,7 +268,7 @@ void UserCardOperations::evaluateCardAnswer() {
     case link::card::CardAnswer::Kind::NoAnswer:
         return;
     case link::card::CardAnswer::Kind::OtherSystem:
-        ui::OperatorMessages::show(QStringLiteral("Brak karty lub karta pochodzi z innego systemu."), kResultTitle);
+        m_windows.messages.show(QStringLiteral("Brak karty lub karta pochodzi z innego systemu."), kResultTitle);
         return;
     case link::card::CardAnswer::Kind::ThisSystem:
         break;
@@ -232,7 +276,7 @@ void UserCardOperations::evaluateCardAnswer() {
     if (m_users.locate("NUMBER", std::to_string(answer.identity.userNumber), false)) {
         m_windows.showCardInfo(QString::number(answer.identity.duplicateIndex));
     } else if (answer.isConfigurationCard()) {
-        ui::OperatorMessages::show(QStringLiteral("Karta konfiguracyjna."), kResultTitle);
+        m_windows.messages.show(QStringLiteral("Karta konfiguracyjna."), kResultTitle);
     }
 }
 

@@ -9,7 +9,10 @@
 #include "CardJournalRow.h"
 
 #include <QPointer>
+#include <QTimer>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -33,6 +36,10 @@ public:
     void setDuplicateOption(QCheckBox* CBox2);
 
     void Button4Click(); // "Program"
+    // "Program" for whatever user is current: the card of that user is written, and once it counts
+    // as made the duplicate counter is stored and the next user becomes current. whenOver runs after
+    // that, when a write was started.
+    void programCurrentUser(const std::function<void()>& whenOver = {});
     void Button3Click(); // "Delete withdrawal "
     void Button2Click(); // "Read"
     void Timer1Timer();
@@ -45,6 +52,8 @@ public:
     static constexpr int kFewDuplicatesLeft = 13;
 
     int readTicks() const { return m_readTicks; }
+    // True during the pause after "Read"'s first command.
+    bool readStarting() const { return m_readPause.isActive(); }
 
 private:
     // The access blocks for the current user: the group's rights, or none at all when the user has no
@@ -54,6 +63,11 @@ private:
     std::optional<link::card::ReaderAccess> readersOfCurrentUser();
     // A journal row about the current user's card.
     site::journal::CardJournalRow rowForCurrentUser(const char* kind, std::int64_t index);
+    // The rest of "Program" once the write is over: a duplicate's counter stored and the cursor moved
+    // on when the card counts, the user left as it was when it does not.
+    void afterProgram(std::int64_t number, std::optional<std::uint32_t> duplicateIndex, bool written);
+    // The rest of "Read" after the pause that follows its first command.
+    void afterReadPause();
     void evaluateCardAnswer();
     void finishRead();
 
@@ -63,6 +77,7 @@ private:
     db::TTable& m_users;
     db::TTable& m_groups;
     QPointer<QCheckBox> m_duplicate;
+    QTimer m_readPause; // the pause after the first read-card command
     int m_readTicks = 0;
 };
 

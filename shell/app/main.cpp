@@ -22,9 +22,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(talvern::shell::pictures::windowIcon());
 
     // Caught from the start. A logout or a kill closes the main window as the operator would, which
-    // ends the event loop; the tables close when the program's windows are destroyed below. Should
-    // the window refuse to close, the loop is ended all the same: the session is going. Before the
-    // window is up (a start-up box may be waiting for OK), the box is left and the start-up ends.
+    // ends the event loop; a card being written is cut short there and recorded so, and the tables
+    // close when the program's windows are destroyed below. Should the window refuse to close, the
+    // loop is ended all the same: the session is going. Before the window is up (a start-up box may
+    // be waiting for OK), the box is left and the start-up ends.
     talvern::shell::TerminationSignals endOfSession;
     std::unique_ptr<talvern::shell::Program> program;
     bool ending = false;

@@ -369,6 +369,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A card being written when the program closes is cut short, and the card journal says so.
+    if (m_linkParts)
+        cardOperations().cutShort();
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, even with a secondary window still open.
     if (event->isAccepted())

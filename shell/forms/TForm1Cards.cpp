@@ -130,11 +130,18 @@ void TForm1::KartyDoPrzeprogramowania1Click() {
 }
 
 void TForm1::programUser(long number) {
+    // While a card is written the cursor stays on its user: nothing starts, as with a second press.
+    if (cardOperations().busy())
+        return;
     if (!Table1().locate("NUMBER", std::to_string(number), false)) {
         OperatorMessages::show(QStringLiteral("Nie ma już użytkownika o numerze %1.").arg(number), kRewriteTitle);
         return;
     }
-    cardOperations().users().Button4Click();
+    // The list shows the card once its write is over and recorded.
+    cardOperations().programCurrentUser([this] {
+        if (m_cardViews->rewrite != nullptr)
+            m_cardViews->rewrite->reload();
+    });
 }
 
 void TForm1::showCardStanding(const QString& duplicate) {

@@ -7,24 +7,23 @@
 #include "Gauge.h"
 #include "OperatorMessages.h"
 #include "PortAssignment.h"
-#include "ui_TForm1Menu.h"
 #include "SiteDefaults.h"
 #include "SpokenText.h"
 #include "TForm3.h"
 #include "TForm4.h"
+#include "UsersPage.h"
 #include "programmer/CardOperations.h"
 #include "programmer/ProgrammerLink.h"
+#include "ui_TForm1Menu.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdlib>
 
@@ -32,26 +31,6 @@ namespace talvern::shell {
 
 // The windows, controls and messages this file wires together.
 using namespace talvern::ui;
-
-namespace {
-
-// The card operations hold the main thread through the programmer's pauses, so a window shown just
-// before them would stay unpainted: the X server's first exposure of it is only handled by the event
-// loop. This waits for that exposure (at most a second), handling nothing the operator does, no
-// timers and no port arrivals meanwhile, and then paints the window; later gauge steps are painted
-// at once as they are set.
-void showBeforeTheWrite(QWidget& window) {
-    QWindow* handle = window.windowHandle();
-    QElapsedTimer waited;
-    waited.start();
-    constexpr auto kOnlyWindowEvents =
-        QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
-    while (handle != nullptr && !handle->isExposed() && waited.elapsed() < 1000)
-        QCoreApplication::processEvents(kOnlyWindowEvents, 20);
-    window.repaint();
-}
-
-} // namespace
 
 struct TForm1::LinkParts {
     serial::TspComm& rs;
@@ -106,10 +85,11 @@ void TForm1::installProgrammerLink() {
     link::CardWindows windows;
     windows.systemCode = [this] { return std::int64_t(m_systemCode); };
     windows.defaultSystemCode = [] { return std::int64_t(std::atoll(defaults::kSystemCode)); };
+    // The card operations leave the main thread free while they wait on the programmer, so the
+    // transfer window and its gauge paint as they change.
     windows.showTransfer = [this] {
         if (m_form3 != nullptr) {
             m_form3->show();
-            showBeforeTheWrite(*m_form3);
         }
     };
     windows.hideTransfer = [this] {
@@ -120,8 +100,6 @@ void TForm1::installProgrammerLink() {
     windows.setGauge = [this](int value) {
         if (m_form3 != nullptr) {
             m_form3->bar2()->setValue(value);
-            // The card operations hold this thread while they run: paint the gauge now.
-            m_form3->bar2()->repaint();
         }
     };
     windows.gauge = [this] { return m_form3 != nullptr ? m_form3->bar2()->value() : 0; };
@@ -138,6 +116,11 @@ void TForm1::installProgrammerLink() {
     windows.verifyWrites = [this] { return m_verifyWrites; };
     windows.journal = &m_site->cardJournal();
     windows.administratorMode = [this] { return !m_userMode; };
+    windows.messages.show = [](const QString& text, const QString& title) { OperatorMessages::show(text, title); };
+    windows.messages.ask = [](const QString& text, const QString& title, const QString& yes, const QString& no) {
+        return OperatorMessages::ask(text, title, yes, no);
+    };
+    windows.messages.showError = [](const std::exception& error) { OperatorMessages::showError(error); };
     m_linkParts->operations =
         std::make_unique<link::CardOperations>(programmerLink(), windows, Table1(), Table2(), Table3());
 
@@ -157,8 +140,9 @@ void TForm1::connectPortMenu() {
 
 void TForm1::attachCardButtons() {
     // The pages carry the card buttons; a build without them has no card operations to attach.
-    if (findChild<QObject*>(QStringLiteral("Button4")) != nullptr) {
-        cardOperations().attachUsersPage(this);
+    if (auto* users = findChild<UsersPage*>()) {
+        cardOperations().attachUsersPage({users->programButton(), users->readButton(), users->withdrawButton(),
+                                          users->lostCardButton(), users->duplicateBox()});
     }
     if (findChild<QObject*>(QStringLiteral("Button12")) != nullptr) {
         cardOperations().attachReadersPage(this);
@@ -200,7 +184,8 @@ void TForm1::showPortDevice(bool connected) {
         return;
     }
     const std::string path = m_rs->DevicePath();
-    const serial::DeviceDetails details = serial::DeviceSources(PortDeviceSources::FromEnvironment().root).Details(path);
+    const serial::DeviceDetails details =
+        serial::DeviceSources(PortDeviceSources::FromEnvironment().root).Details(path);
     m_portDevice->setText(QString::fromStdString(details.Description.empty() ? path : details.Description));
     m_portDevice->setToolTip(QString::fromStdString(path));
     m_portDevice->show();

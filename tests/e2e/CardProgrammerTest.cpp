@@ -10,11 +10,13 @@
 #include "card/ConfigCard.h"
 #include "programmer/CardWriter.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <thread>
 
@@ -49,6 +51,17 @@ QStringList texts(const std::vector<OperatorMessage>& messages) {
 // (sanitizer builds, tests in parallel) one was seen 11 ms late, so the margin is 25 ms: still half
 // the step between the 150 and 200 ms pauses, so a pause cut short or left out is caught.
 constexpr auto kArrivalJitter = std::chrono::milliseconds(25);
+
+// Counts the paint events of the widget it watches.
+struct PaintCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -222,6 +235,40 @@ private slots:
         QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/talvern/settings.reg"));
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(settings.readAll().contains("\"Port\"=dword:00000002"));
+    }
+
+    // The main thread is free while a card is written: the transfer window is painted and its gauge
+    // is seen at every step by a timer of the main thread, and what the programmer receives is
+    // the card.
+    void windowGoesOnWhileACardIsWritten() {
+        Site site;
+        site.addGroups({{"Staff", {1, 24}}});
+        site.addUsers({{42, "Nowak", "Staff"}, {43, "Kowal", "Staff"}});
+        TForm1& form = site.start();
+        QVERIFY(site.connect());
+        form.Table1().first();
+        site.simulator->clearFrames();
+        QProgressBar* gauge = form.Form3()->bar2();
+        PaintCount paints;
+        gauge->installEventFilter(&paints);
+        std::vector<int> seen;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (form.Form3()->isVisible() && (seen.empty() || seen.back() != gauge->value())) {
+                seen.push_back(gauge->value());
+            }
+        });
+        look.start(5);
+        site.press("Button4");
+        QVERIFY(form.cardOperations().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.cardOperations().busy(), 5000);
+        look.stop();
+        QCOMPARE(seen, (std::vector<int>{10, 20, 30, 40, 50, 100}));
+        QVERIFY2(paints.count >= 6, qPrintable(QString::number(paints.count)));
+        QVERIFY(!form.Form3()->isVisible());
+        QCOMPARE(site.simulator->frames().size(), std::size_t(6));
+        QCOMPARE(site.simulator->card(), link::card::cardImage({42, 70000, 0}, access({1, 24})));
+        QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 43);
     }
 
     void linkLostDuringACardWrite() {

@@ -9,10 +9,12 @@
 #include "PtySimulator.h"
 #include "StandardTables.h"
 #include "TTable.h"
+#include "programmer/CardOperations.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,7 +149,20 @@ public:
         return form().findChild<T*>(QString::fromLatin1(name));
     }
 
+    // Clicks the button and, as the operator waits for the transfer window to close, lets a card
+    // write it started run to its end on the event loop.
     void click(const char* button) {
+        press(button);
+        QElapsedTimer waited;
+        waited.start();
+        while (form().cardOperations().busy() && waited.elapsed() < 10000) {
+            QTest::qWait(1);
+        }
+        QVERIFY2(!form().cardOperations().busy(), button);
+    }
+
+    // Clicks the button and returns at once, a card write it started still running.
+    void press(const char* button) {
         auto* b = control<QAbstractButton>(button);
         QVERIFY2(b != nullptr, button);
         QVERIFY2(b->isEnabled(), button);

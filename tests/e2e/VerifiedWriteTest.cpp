@@ -18,11 +18,9 @@
 
 #include <thread>
 
-using namespace talvern::ui;
-
 using namespace talvern;
-using talvern::e2e::Site;
 using talvern::site::journal::CardJournalRow;
+using talvern::e2e::Site;
 namespace Kind = talvern::site::journal::JournalKind;
 namespace Result = talvern::site::journal::JournalResult;
 
@@ -46,7 +44,8 @@ QStringList titles(const std::vector<OperatorMessage>& messages) {
 
 // A journal row as a card of a user is expected to leave it (the time is checked apart).
 CardJournalRow userRow(const char* kind, int number, int index, const std::string& surname, const std::string& group,
-                       std::vector<int> readers, const char* result, const char* mode = talvern::site::journal::JournalMode::kAdministrator) {
+                       std::vector<int> readers, const char* result,
+                       const char* mode = talvern::site::journal::JournalMode::kAdministrator) {
     CardJournalRow row;
     row.kind = kind;
     row.number = number;
@@ -156,7 +155,8 @@ private slots:
         QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 42);
         QCOMPARE(form.Table1().fieldByName("INDEX").asInteger(), 3);
         std::vector<CardJournalRow> expected(
-            static_cast<std::size_t>(attempts), userRow(Kind::kDuplicate, 42, 4, "Nowak", "Staff", {5}, Result::kNotVerified));
+            static_cast<std::size_t>(attempts),
+            userRow(Kind::kDuplicate, 42, 4, "Nowak", "Staff", {5}, Result::kNotVerified));
         QCOMPARE(journalRows(form), expected);
     }
     void noCardIsNeverCounted_data() {
@@ -211,6 +211,33 @@ private slots:
         QCOMPARE(journalRows(form), expected);
     }
 
+    // Closing the program while a card is written cuts the write short there: no more blocks reach
+    // the programmer, the journal records the card as cut short, the duplicate is not counted and
+    // no box holds the closing up.
+    void closingDuringAWriteCutsItShort() {
+        Site site(70000, true);
+        site.addGroups({{"Staff", {2}}});
+        site.addUsers({{42, "Nowak", "Staff", 1}, {43, "Kowal", "Staff"}});
+        TForm1& form = site.start();
+        QVERIFY(site.connect());
+        form.Table1().first();
+        site.control<QCheckBox>("CBox2")->setChecked(true);
+        site.simulator->clearFrames();
+        site.press("Button4");
+        QTRY_COMPARE_WITH_TIMEOUT(site.simulator->frames().size(), std::size_t(3), 5000);
+        QVERIFY(form.cardOperations().busy());
+        QVERIFY(form.close());
+        QVERIFY(!form.cardOperations().busy());
+        QVERIFY(!site.simulator->waitForFrames(4, std::chrono::milliseconds(400)));
+        QVERIFY(site.messages.empty());
+        QVERIFY(!form.Form3()->isVisible());
+        const std::vector<CardJournalRow> expected{
+            userRow(Kind::kDuplicate, 42, 2, "Nowak", "Staff", {2}, Result::kCutShort)};
+        QCOMPARE(journalRows(form), expected);
+        QCOMPARE(form.Table1().fieldByName("NUMBER").asInteger(), 42);
+        QCOMPARE(form.Table1().fieldByName("INDEX").asInteger(), 1);
+    }
+
     void settingsCheckBoxTurnsVerificationOn() {
         Site site;
         site.addUsers({{300, "Nowak", "Lack of assignment!"}});
@@ -257,7 +284,8 @@ private slots:
         QVERIFY(admin.messages.empty());
         CardJournalRow configuration;
         configuration.kind = Kind::kConfiguration;
-        configuration.option = admin.control<QRadioButton>("RadioButton1")->text().remove(QLatin1Char('&')).toStdString();
+        configuration.option =
+            admin.control<QRadioButton>("RadioButton1")->text().remove(QLatin1Char('&')).toStdString();
         configuration.sysCode = 70000;
         configuration.reader = 9;
         configuration.readerSettings = "kod 70000, czas 5 s, PROX, zerowanie";
@@ -280,8 +308,8 @@ private slots:
         QVERIFY(site.control<QCheckBox>("CBox2")->isChecked());
         QVERIFY(talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         QTRY_VERIFY(form.lostCardLabel()->text().startsWith(QStringLiteral("Zgubiona karta (duplikat 3) zgłoszona ")));
-        CardJournalRow lost = userRow(Kind::kLost, 42, 3, "Nowak", "Staff", {}, Result::kReported,
-                                      talvern::site::journal::JournalMode::kUser);
+        CardJournalRow lost =
+            userRow(Kind::kLost, 42, 3, "Nowak", "Staff", {}, Result::kReported, talvern::site::journal::JournalMode::kUser);
         lost.access.clear();
         QCOMPARE(journalRows(form), std::vector<CardJournalRow>{lost});
 
@@ -290,8 +318,9 @@ private slots:
         QVERIFY(!talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         form.Table1().first();
         const std::string written = form.cardJournal().row(form.cardJournal().rowCount() - 1).written;
-        QTRY_COMPARE(form.lostCardLabel()->text(), QStringLiteral("Zgubiona karta (duplikat 3) zastąpiona duplikatem 4, %1")
-                                                       .arg(QString::fromStdString(written.substr(0, 10))));
+        QTRY_COMPARE(form.lostCardLabel()->text(),
+                     QStringLiteral("Zgubiona karta (duplikat 3) zastąpiona duplikatem 4, %1")
+                         .arg(QString::fromStdString(written.substr(0, 10))));
         // Read back: the replacement is the holder's current duplicate.
         site.click("Button2");
         QTRY_VERIFY_WITH_TIMEOUT(form.Form4()->isVisible(), 5000);
@@ -314,8 +343,8 @@ private slots:
         if (warned) {
             QVERIFY(site.messages.front().text.contains(QStringLiteral("15 duplikatów")));
         }
-        QCOMPARE(site.simulator->card()->at(0), link::card::cardImage({42, 70000, std::uint32_t(stored + 1)},
-                                                                link::card::noAccessBlocks())[0]);
+        QCOMPARE(site.simulator->card()->at(0),
+                 link::card::cardImage({42, 70000, std::uint32_t(stored + 1)}, link::card::noAccessBlocks())[0]);
     }
     void warnsFromIndexThirteen_data() {
         QTest::addColumn<int>("stored");

@@ -16,11 +16,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -100,16 +102,33 @@ public:
             ++cardInfoShown;
         };
         windows.readTimer = &timer1;
+        // The pauses are noted and not waited: the programmer's pacing is the simulator's business here.
         windows.pause = [this](std::chrono::milliseconds pause) {
             pauses.push_back(int(pause.count()));
             if (onPause) {
                 onPause(pauses.size());
             }
+            return std::chrono::milliseconds(0);
         };
+        // The window's messages as the program shows them, which the recorder below takes.
+        windows.messages.show = [](const QString& text, const QString& title) { OperatorMessages::show(text, title); };
+        windows.messages.ask = [](const QString& text, const QString& title, const QString& yes, const QString& no) {
+            return OperatorMessages::ask(text, title, yes, no);
+        };
+        windows.messages.showError = [](const std::exception& error) { OperatorMessages::showError(error); };
         operations = std::make_unique<link::CardOperations>(*link, windows, users, readers, groups);
         buildPages();
-        operations->attachUsersPage(&usersPage);
+        operations->attachUsersPage({Button4, Button2, Button3, nullptr, CBox2});
         operations->attachReadersPage(&readersPage);
+        // A card write, and a read's first pause, run on the event loop: the card buttons return once
+        // they are over, so that a test reads what they did right after the click.
+        for (QPushButton* button : {Button4, Button2, Button3, Button12}) {
+            QObject::connect(button, &QPushButton::clicked, button, [this] {
+                if (waitAfterClick) {
+                    waitForCardOperation();
+                }
+            });
+        }
         OperatorMessages::setRecorder([this](const OperatorMessage& m) { messages.push_back(m); });
     }
 
@@ -144,6 +163,16 @@ public:
         readers.fieldByName("PROX").setAsBoolean(row.prox);
         readers.fieldByName("EMULACJA").setAsBoolean(row.emulation);
         readers.post();
+    }
+
+    // Runs the event loop until no card write and no read's first pause is under way (10 s at most).
+    bool waitForCardOperation() {
+        QElapsedTimer waited;
+        waited.start();
+        while ((operations->busy() || operations->users().readStarting()) && waited.elapsed() < 10000) {
+            QTest::qWait(1);
+        }
+        return !operations->busy();
     }
 
     // Connects on COM1 and waits for the programmer to have seen the connect frame.
@@ -191,6 +220,7 @@ public:
     int cardInfoShown = 0;
     std::vector<int> pauses;
     std::function<void(std::size_t)> onPause;
+    bool waitAfterClick = true;
     std::vector<OperatorMessage> messages;
 
 private:

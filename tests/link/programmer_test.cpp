@@ -3,6 +3,7 @@
 #include "LinkRig.h"
 
 #include "card/AccessBlocks.h"
+#include "card/CardKey.h"
 #include "card/CardWrite.h"
 #include "card/ConfigCard.h"
 #include "programmer/CardWriter.h"
@@ -412,6 +413,105 @@ private slots:
         // The duplicate is not counted and the user stays current, ready for another try.
         QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 42);
         QCOMPARE(rig.users.fieldByName("INDEX").asInteger(), 0);
+    }
+
+    // While a card is written every card button does nothing: the write goes on as it was, and
+    // nothing else reaches the programmer, the tables or the operator.
+    void cardButtonsDoNothingWhileACardIsWritten_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Program again") << "Button4";
+        QTest::newRow("Read") << "Button2";
+        QTest::newRow("Delete withdrawal") << "Button3";
+        QTest::newRow("Save to card") << "Button12";
+    }
+
+    void cardButtonsDoNothingWhileACardIsWritten() {
+        QFETCH(QString, button);
+        LinkRig rig;
+        rig.addGroup("Staff", {1, 24});
+        rig.addUser({42, "Nowak", "Staff", 0});
+        rig.addUser({43, "Kowal", "Staff", 0});
+        rig.addReader({1, 5});
+        rig.users.first();
+        QVERIFY(rig.connect());
+        auto* second = rig.usersPage.findChild<QAbstractButton*>(button);
+        if (second == nullptr) {
+            second = rig.readersPage.findChild<QAbstractButton*>(button);
+        }
+        QVERIFY(second != nullptr);
+        // The second press comes from the event loop while the write is half done.
+        rig.onPause = [&](std::size_t count) {
+            if (count == 3) {
+                QTimer::singleShot(0, second, [second] { second->click(); });
+            }
+        };
+        rig.waitAfterClick = false;
+        rig.Button4->click();
+        QVERIFY(rig.operations->busy());
+        QVERIFY(rig.waitForCardOperation());
+        QVERIFY(rig.simulator->waitForFrames(7, std::chrono::seconds(2)));
+        QVERIFY(!rig.simulator->waitForFrames(8, std::chrono::milliseconds(300)));
+        QCOMPARE(rig.simulator->card(), expectedCard({42, 70000, 0}, access({1, 24})));
+        QCOMPARE(rig.pauses, (std::vector<int>{150, 150, 200, 200, 200, 200}));
+        QCOMPARE(rig.gauges, (std::vector<int>{10, 20, 30, 40, 50, 100, 0}));
+        QVERIFY(rig.messages.empty());
+        QVERIFY(!rig.timer1.isActive());
+        QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 43); // moved on once, by the one write
+    }
+
+    // The write goes step by step on the event loop and says where it stands; a write cut short
+    // (the program closing) records the attempt as such, tells the operator nothing and leaves the
+    // user as it was.
+    void writeRunsOnTheEventLoopAndCanBeCutShort() {
+        LinkRig rig;
+        rig.addUser({42, "Nowak", "", 3});
+        rig.addUser({43, "Kowal", "", 0});
+        rig.users.first();
+        rig.CBox2->setChecked(true);
+        QVERIFY(rig.connect());
+        using State = link::CardWriter::State;
+        std::vector<State> states;
+        rig.onPause = [&](std::size_t count) {
+            states.push_back(rig.operations->writer().state());
+            if (count == 3) {
+                QTimer::singleShot(0, rig.Button4, [&rig] { rig.operations->cutShort(); });
+            }
+        };
+        rig.waitAfterClick = false;
+        rig.Button4->click();
+        // Block 1 went out within the click; the rest follows on the event loop.
+        QVERIFY(rig.operations->busy());
+        QVERIFY(rig.simulator->waitForFrames(2, std::chrono::seconds(2))); // the connect frame and block 1
+        QVERIFY(rig.waitForCardOperation());
+        QCOMPARE(states, std::vector<State>(states.size(), State::Pausing));
+        QVERIFY(rig.pauses.size() >= 3u && rig.pauses.size() < 6u);
+        QVERIFY(!rig.simulator->waitForFrames(7, std::chrono::milliseconds(300)));
+        QVERIFY(rig.messages.empty());
+        QVERIFY(!rig.transferShown);
+        QCOMPARE(rig.gauges.back(), 0);
+        QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 42);
+        QCOMPARE(rig.users.fieldByName("INDEX").asInteger(), 3);
+
+        // The writer on its own: the attempt is recorded before the completion, which comes once;
+        // a write asked for while one runs is refused. Here the cut comes within a step.
+        std::vector<link::WriteOutcome> recorded;
+        std::vector<link::WriteOutcome> completed;
+        rig.pauses.clear();
+        rig.onPause = [&](std::size_t count) {
+            if (count == 2) {
+                rig.operations->cutShort();
+            }
+        };
+        QVERIFY(rig.operations->writer().writeCard(
+            70000, 7, 0, link::card::kCardKey, link::card::noAccessBlocks(),
+            [&](link::WriteOutcome outcome) { recorded.push_back(outcome); },
+            [&](link::WriteOutcome outcome) { completed.push_back(outcome); }));
+        QVERIFY(!rig.operations->writer().writeCard(70000, 8, 0, link::card::kCardKey, link::card::noAccessBlocks()));
+        QVERIFY(rig.waitForCardOperation());
+        QCOMPARE(recorded, std::vector<link::WriteOutcome>{link::WriteOutcome::CutShort});
+        QCOMPARE(completed, std::vector<link::WriteOutcome>{link::WriteOutcome::CutShort});
+        QCOMPARE(rig.pauses.size(), std::size_t(2));
+        QVERIFY(rig.messages.empty());
     }
 
     void writeFailureIsReported() {

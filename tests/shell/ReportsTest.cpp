@@ -23,11 +23,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 using namespace talvern::ui;
 
@@ -102,11 +102,11 @@ QString run(const QString& program, const QStringList& arguments) {
 
 // The rows of a CSV file as Python's csv module reads them with the ';' separator.
 QJsonArray readCsvWithPython(const QString& path) {
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-        "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
-    return QJsonDocument::fromJson(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}).toUtf8()).array();
+    const QString script = QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                          "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
+    return QJsonDocument::fromJson(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}).toUtf8())
+        .array();
 }
 
 QString pdfText(const QString& path) {
@@ -140,7 +140,10 @@ class ReportsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ReportsMenu::setReaderChooser(nullptr); GridExport::setPathChooser(nullptr); }
+    void init() {
+        ReportsMenu::setReaderChooser(nullptr);
+        GridExport::setPathChooser(nullptr);
+    }
     void menuOffersEveryReportOnlyWhenUnlocked();
     void reportWindowSortsByColumnTitle();
     void csvReadsBackWithPython();
@@ -194,7 +197,8 @@ void ReportsTest::reportWindowSortsByColumnTitle() {
     QHeaderView* header = report->grid()->horizontalHeader();
     const QPoint nazwisko(header->sectionViewportPosition(2) + 5, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nazwisko);
-    QCOMPARE(column(*report->grid()->model(), 2), (QStringList{"=1+1", "Kowalski", "Łukasiewicz", "Wróbel; \"Ptaszek\""}));
+    QCOMPARE(column(*report->grid()->model(), 2),
+             (QStringList{"=1+1", "Kowalski", "Łukasiewicz", "Wróbel; \"Ptaszek\""}));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nazwisko);
     QCOMPARE(column(*report->grid()->model(), 0), (QStringList{"2", "4", "1", "3"}));
     // Numbers sort as numbers.
@@ -232,7 +236,8 @@ void ReportsTest::csvReadsBackWithPython() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "ID;Imię;Nazwisko;Grupa\r\n"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "ID;Imię;Nazwisko;Grupa\r\n"));
     const QJsonArray rows = readCsvWithPython(path);
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].toArray().toVariantList(), (QVariantList{"ID", "Imię", "Nazwisko", "Grupa"}));
@@ -246,16 +251,26 @@ void ReportsTest::csvReadsBackWithPython() {
 void ReportsTest::csvFields_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "Kowalski" << "Kowalski";
-    QTest::newRow("separator") << "a;b" << "\"a;b\"";
-    QTest::newRow("quotes") << "a \"b\"" << "\"a \"\"b\"\"\"";
-    QTest::newRow("line break") << "a\nb" << "\"a\nb\"";
-    QTest::newRow("blanks round") << " a " << "\" a \"";
-    QTest::newRow("formula") << "=SUMA(A1)" << "'=SUMA(A1)";
-    QTest::newRow("plus") << "+48 600" << "'+48 600";
-    QTest::newRow("at") << "@x" << "'@x";
-    QTest::newRow("negative number") << "-12" << "-12";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "Kowalski"
+                           << "Kowalski";
+    QTest::newRow("separator") << "a;b"
+                               << "\"a;b\"";
+    QTest::newRow("quotes") << "a \"b\""
+                            << "\"a \"\"b\"\"\"";
+    QTest::newRow("line break") << "a\nb"
+                                << "\"a\nb\"";
+    QTest::newRow("blanks round") << " a "
+                                  << "\" a \"";
+    QTest::newRow("formula") << "=SUMA(A1)"
+                             << "'=SUMA(A1)";
+    QTest::newRow("plus") << "+48 600"
+                          << "'+48 600";
+    QTest::newRow("at") << "@x"
+                        << "'@x";
+    QTest::newRow("negative number") << "-12"
+                                     << "-12";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ReportsTest::csvFields() {
@@ -276,12 +291,14 @@ void ReportsTest::pdfShowsTitleFirstAndLastRows() {
     const QString path = site.workDir() + QStringLiteral("/raport.pdf");
     GridExport::setPathChooser([&](const QString&, const QString&) { return path; });
     QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("ReportSavePdf")), Qt::LeftButton);
+    QTRY_COMPARE(GridExport::jobsRunning(), 0); // the pages are made on the event loop
     const QString text = pdfText(path);
     QVERIFY2(text.contains(QStringLiteral("Kto otworzy czytnik 1: Brama")), qPrintable(text));
     // pdftotext may split a long path where the glyphs stand apart: compared without blanks.
     QString solid = text;
     solid.remove(QRegularExpression(QStringLiteral("\\s")));
-    QVERIFY2(solid.contains(QStringLiteral("Obiekt:") + QDir::toNativeSeparators(QDir::currentPath())), qPrintable(text));
+    QVERIFY2(solid.contains(QStringLiteral("Obiekt:") + QDir::toNativeSeparators(QDir::currentPath())),
+             qPrintable(text));
     QVERIFY(text.contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("1\\s+Jan\\s+Kowalski\\s+Biuro"))));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("4\\s+Adam\\s+Łukasiewicz\\s+Ochrona"))));
@@ -302,7 +319,8 @@ void ReportsTest::longPdfRepeatsTheTitlesOnEveryPage() {
     GridPrinter job(model, {QStringLiteral("Długi raport"), QStringLiteral("obiekt"), QDateTime::currentDateTime()});
     QVERIFY(job.print(printer));
     QVERIFY(job.pageCount() > 5);
-    const QStringList pages = pdfText(dir.filePath(QStringLiteral("dlugi.pdf"))).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    const QStringList pages =
+        pdfText(dir.filePath(QStringLiteral("dlugi.pdf"))).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), job.pageCount());
     for (int page = 0; page < pages.size(); ++page) {
         QVERIFY(pages[page].contains(QStringLiteral("Długi raport")));
@@ -331,7 +349,10 @@ void ReportsTest::cancelledPdfStops() {
     printer.setOutputFileName(dir.filePath(QStringLiteral("przerwany.pdf")));
     GridPrinter job(model, {QStringLiteral("Raport"), QString(), QDateTime::currentDateTime()});
     int calls = 0;
-    QVERIFY(!job.print(printer, [&](int done, int) { ++calls; return done < 2; }));
+    QVERIFY(!job.print(printer, [&](int done, int) {
+        ++calls;
+        return done < 2;
+    }));
     QCOMPARE(calls, 3);
     QVERIFY(!job.failed());
 }
@@ -358,7 +379,14 @@ void ReportsTest::cancelInTheProgressDialogLeavesNoFile() {
     });
     poll.start(20);
     GridExport exporter(nullptr, model, QStringLiteral("Raport"));
-    QVERIFY(!exporter.writePdf(path));
+    bool finished = false;
+    bool written = true;
+    exporter.writePdf(path, [&](bool done) {
+        finished = true;
+        written = done;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+    QVERIFY(!written);
     QVERIFY(pressed);
     QVERIFY(!QFile::exists(path));
 }

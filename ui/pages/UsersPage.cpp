@@ -83,10 +83,6 @@ void UsersPage::showLostCard(const QString& text, bool waitingForNewCard) {
     line->setVisible(!text.isEmpty());
 }
 
-QPushButton* UsersPage::lostCardButton() const {
-    return m_ui->ButtonLost;
-}
-
 QPushButton* UsersPage::programButton() const {
     return m_ui->Button4;
 }
@@ -95,6 +91,9 @@ QPushButton* UsersPage::readButton() const {
 }
 QPushButton* UsersPage::withdrawButton() const {
     return m_ui->Button3;
+}
+QPushButton* UsersPage::lostCardButton() const {
+    return m_ui->ButtonLost;
 }
 QCheckBox* UsersPage::duplicateBox() const {
     return m_ui->CBox2;

@@ -28,13 +28,13 @@ public:
     UsersPage(db::TTable& users, db::TTable& groups, QWidget* parent = nullptr);
     ~UsersPage() override;
 
-    // The card operations' controls: "Program", "Read", "Delete withdrawal " and " Duplicate card".
+    // The card operations' controls: "Program", "Read", "Delete withdrawal ", "Zgubiona karta" and
+    // " Duplicate card".
     QPushButton* programButton() const;
     QPushButton* readButton() const;
     QPushButton* withdrawButton() const;
-    QCheckBox* duplicateBox() const;
-    // "Zgubiona karta": records the current user's card as lost.
     QPushButton* lostCardButton() const;
+    QCheckBox* duplicateBox() const;
     DBGrid* grid() const;
     SearchBar* searchBar() const;
     // The line under the user's boxes about the current user's newest lost card: red while the holder

@@ -1,8 +1,9 @@
 #pragma once
 // Taking a grid out of the program: "Zapisz CSV...", "Zapisz PDF..." and "Drukuj..." for a report
 // window or a page's grid. The file dialogs are Qt's own (not the desktop's), so that assistive tools see
-// them as they see the rest of the program. A PDF is made behind a progress dialog that keeps the
-// window responsive and can be cancelled; a cancelled PDF leaves no file.
+// them as they see the rest of the program. A PDF, or a print, is made page by page on the event loop
+// behind a progress dialog that can cancel it, so the windows go on painting; a cancelled PDF leaves no
+// file.
 
 #include <QString>
 
@@ -22,9 +23,13 @@ public:
     void savePdf();
     void print();
 
-    // Writes a PDF to path behind the progress dialog; returns false when cancelled or failed (with the
-    // reason shown to the operator when failed).
-    bool writePdf(const QString& path);
+    // Starts writing a PDF to path behind the progress dialog and returns; done(true) once it is
+    // written, done(false) when it was cancelled or failed (with the reason shown to the operator when
+    // it failed). The model must last until then; the PDF ends with the parent window.
+    void writePdf(const QString& path, std::function<void(bool written)> done = {});
+
+    // How many PDFs and prints are being made.
+    static int jobsRunning();
 
     // For tests: instead of asking in a file dialog, the next save goes to the path this gives ("" for
     // a dialog closed without a choice).

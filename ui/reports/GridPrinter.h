@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractItemModel;
@@ -24,6 +25,7 @@ struct PrintHeading {
 class GridPrinter {
 public:
     GridPrinter(const QAbstractItemModel& model, PrintHeading heading);
+    ~GridPrinter();
 
     // progress(pagesDone, pageCount) is called before each page and once at the end; returning false
     // stops the print (the printer's job is then aborted). Returns true when every page was printed.
@@ -32,13 +34,27 @@ public:
     bool failed() const { return m_failed; }
     int pageCount() const { return m_pageCount; }
 
+    // The same page by page, for a caller that lets the event loop run between pages: begin (false,
+    // with failed() true, when the printer cannot begin), then printPage until it returns false (no
+    // page left), then end (true when the document was finished) or abort.
+    bool begin(QPrinter& printer);
+    bool printPage();
+    int pagesDone() const { return m_pagesDone; }
+    bool end();
+    void abort();
+
     static QString pageText(int page, int count);
 
 private:
+    struct Layout; // the painter, the fonts and the column widths of a print under way
+
     const QAbstractItemModel& m_model;
     PrintHeading m_heading;
     int m_pageCount = 0;
+    int m_pagesDone = 0;
     bool m_failed = false;
+    QPrinter* m_printer = nullptr;
+    std::unique_ptr<Layout> m_layout;
 };
 
 } // namespace talvern::ui
