@@ -1,6 +1,7 @@
 #include "Site.h"
 
 #include "BackupPlace.h"
+#include "CardAccessHex.h"
 #include "CardJournal.h"
 #include "DbfTable.h"
 #include "SiteBackup.h"
@@ -61,8 +62,9 @@ void Site::recordCard(journal::CardJournalRow row, bool administrator) {
     m_events.tell({SiteEventKind::CardRecorded});
 }
 
-journal::CardJournalRow Site::recordLostCard(bool administrator) {
+journal::CardJournalRow Site::recordLostCard(long systemCode, bool administrator) {
     journal::CardJournalRow row;
+    row.sysCode = systemCode;
     row.kind = journal::JournalKind::kLost;
     row.result = journal::JournalResult::kReported;
     row.number = m_users.fieldByName("NUMBER").asInteger();
@@ -72,6 +74,84 @@ journal::CardJournalRow Site::recordLostCard(bool administrator) {
     row.group = m_users.fieldByName("GROUP").asString();
     recordCard(row, administrator);
     return row;
+}
+
+UserCardPlan Site::planUserCard(bool duplicate, std::uint32_t highestIndex, long systemCode) {
+    UserCardPlan plan;
+    plan.number = m_users.fieldByName("NUMBER").asInteger();
+    plan.index = static_cast<std::uint32_t>(m_users.fieldByName("INDEX").asInteger());
+    plan.duplicate = duplicate;
+    if (duplicate) {
+        plan.atHighestIndex = plan.index >= highestIndex;
+        plan.raised = !plan.atHighestIndex;
+        if (plan.raised)
+            ++plan.index;
+    }
+    // Group tracking keeps the groups cursor on the user's group; a cursor on another group means the
+    // user's group is gone.
+    const std::string group = m_users.fieldByName("GROUP").asString();
+    if (!group.empty() && group != db::kLackOfAssignment && !m_groups.isEmpty() &&
+        m_groups.fieldByName("NAME").asString() == group) {
+        cards::ReaderSet readers;
+        for (int reader = 1; reader <= 96; ++reader)
+            readers.set(static_cast<std::size_t>(reader - 1),
+                        m_groups.fieldByName("P" + std::to_string(reader)).asBoolean());
+        plan.readers = readers;
+    }
+    journal::CardJournalRow& row = plan.row;
+    row.kind = duplicate      ? journal::JournalKind::kDuplicate
+               : plan.readers ? journal::JournalKind::kUserCard
+                              : journal::JournalKind::kNoAccess;
+    row.number = plan.number;
+    row.index = static_cast<int>(plan.index);
+    row.sysCode = systemCode;
+    row.surname = m_users.fieldByName("SURNAME").asString();
+    row.name = m_users.fieldByName("NAME").asString();
+    row.group = group;
+    row.access = journal::CardAccessHex::fromBits(plan.readers.value_or(cards::ReaderSet{}));
+    return plan;
+}
+
+bool Site::programUserCard(const UserCardPlan& plan, CardProgrammer& programmer, long systemCode, bool administrator,
+                           std::function<void(bool counts)> over) {
+    const auto attempt = [this, row = plan.row, administrator](const char* result) mutable {
+        row.result = result;
+        recordCard(row, administrator);
+    };
+    const auto done = [this, plan, over = std::move(over)](bool counts) {
+        // The caller hears that the write is over even when storing the counter failed.
+        try {
+            userCardOver(plan, counts);
+        } catch (...) {
+            if (over)
+                over(counts);
+            throw;
+        }
+        if (over)
+            over(counts);
+    };
+    return programmer.writeUserCard(plan, systemCode, attempt, done);
+}
+
+void Site::userCardOver(const UserCardPlan& plan, bool counts) {
+    // The window stayed usable while the card was written: the holder is found again by number.
+    const bool onTheHolder = !m_users.isEmpty() && m_users.fieldByName("NUMBER").asInteger() == plan.number;
+    if (!counts) {
+        // Not a card: the duplicate is not counted and the holder stays current, to be written again.
+        if (onTheHolder)
+            m_users.cancel();
+        return;
+    }
+    if (!onTheHolder && !m_users.locate("NUMBER", std::to_string(plan.number), false))
+        return; // removed meanwhile: there is no counter left to raise
+    if (plan.duplicate) {
+        m_users.edit();
+        m_users.fieldByName("INDEX").setAsInteger(plan.index);
+        m_users.fieldByName("INFO").setAsString("");
+    }
+    // Stores the counter and puts the next user under the cursor, so that presses program the users in
+    // order.
+    m_users.next();
 }
 
 cards::HolderCards Site::holderCards(long number) {

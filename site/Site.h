@@ -15,6 +15,7 @@
 #include "SiteEvents.h"
 #include "TDataSource.h"
 #include "TTable.h"
+#include "UserCard.h"
 
 #include <memory>
 #include <string>
@@ -64,7 +65,19 @@ public:
     // throws when the journal cannot take it. Subscribers hear CardRecorded.
     void recordCard(journal::CardJournalRow row, bool administrator);
     // Records the current user's card as lost (the user's present INDEX); returns the row recorded.
-    journal::CardJournalRow recordLostCard(bool administrator);
+    journal::CardJournalRow recordLostCard(long systemCode, bool administrator);
+
+    // Plans the current user's card: a duplicate takes the next index (the highest, 15 for the card,
+    // is kept when reached), the readers are those of the group group tracking keeps under the groups
+    // cursor, none for a user without a group ("Lack of assignment!") or whose group is gone.
+    UserCardPlan planUserCard(bool duplicate, std::uint32_t highestIndex, long systemCode);
+    // Has programmer write the planned card; every attempt is recorded in the journal (an attempt the
+    // journal cannot take throws out of the attempt call, to the programmer). Once the card counts, the
+    // holder is made current again if the cursor moved meanwhile, a raised index is stored and the next
+    // user becomes current; a card that does not count leaves the holder as it was. over runs last.
+    // False, with nothing written, when the programmer cannot start the write now.
+    bool programUserCard(const UserCardPlan& plan, CardProgrammer& programmer, long systemCode, bool administrator,
+                         std::function<void(bool counts)> over = {});
 
     // The cards of user number, and what a card read back says against the registers: the user's stored
     // INDEX and the current rights of the user's group.
@@ -108,6 +121,7 @@ public:
 
 private:
     void openTables();
+    void userCardOver(const UserCardPlan& plan, bool counts);
     void syncTables();
     std::vector<GroupSnapshot> snapshotGroups();
 

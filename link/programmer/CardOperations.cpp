@@ -1,5 +1,7 @@
 #include "programmer/CardOperations.h"
 
+#include "Site.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -14,14 +16,6 @@ namespace talvern::link {
 
 namespace {
 
-template <typename T> T* control(QWidget* page, const char* name) {
-    T* found = page != nullptr ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    if (found == nullptr) {
-        throw std::logic_error(std::string("the card operations need the control ") + name);
-    }
-    return found;
-}
-
 template <typename T> T* required(T* control, const char* name) {
     if (control == nullptr) {
         throw std::logic_error(std::string("the card operations need the control ") + name);
@@ -31,10 +25,9 @@ template <typename T> T* required(T* control, const char* name) {
 
 } // namespace
 
-CardOperations::CardOperations(ProgrammerLink& link, CardWindows windows, db::TTable& users, db::TTable& readers,
-                               db::TTable& groups)
-    : m_windows(std::move(windows)), m_writer(link, m_windows), m_users(link, m_writer, m_windows, users, groups),
-      m_readers(link, m_writer, m_windows, readers) {}
+CardOperations::CardOperations(ProgrammerLink& link, CardWindows windows, site::Site& site)
+    : m_windows(std::move(windows)), m_writer(link, m_windows), m_users(link, m_writer, m_windows, site),
+      m_readers(link, m_writer, m_windows, site.readers()) {}
 
 CardOperations::~CardOperations() = default;
 
@@ -76,16 +69,16 @@ void CardOperations::attachUsersPage(const UsersCardControls& controls) {
     }
 }
 
-void CardOperations::attachReadersPage(QWidget* page) {
-    ReaderCardControls controls;
-    controls.RadioButton1 = control<QRadioButton>(page, "RadioButton1");
-    controls.RadioButton2 = control<QRadioButton>(page, "RadioButton2");
-    controls.RadioButton3 = control<QRadioButton>(page, "RadioButton3");
-    controls.Label17 = control<QLabel>(page, "Label17");
-    controls.Edit2 = control<QLineEdit>(page, "Edit2");
-    controls.CheckBox1 = control<QCheckBox>(page, "CheckBox1");
+void CardOperations::attachReadersPage(const ReaderCardControls& controls, QAbstractButton* saveToCard) {
+    for (const auto& [control, name] : {std::pair<QObject*, const char*>{controls.RadioButton1, "RadioButton1"},
+                                        {controls.RadioButton2, "RadioButton2"},
+                                        {controls.RadioButton3, "RadioButton3"},
+                                        {controls.Label17, "Label17"},
+                                        {controls.Edit2, "Edit2"},
+                                        {controls.CheckBox1, "CheckBox1"}})
+        required(control, name);
     m_readers.setControls(controls);
-    onClick(control<QAbstractButton>(page, "Button12"), [this] { m_readers.Button12Click(); });
+    onClick(required(saveToCard, "Button12"), [this] { m_readers.Button12Click(); });
     // The radio buttons only show or hide the old code; they stay free while a card is written.
     const auto always = [this](QAbstractButton* button, void (ReaderCardOperation::*handler)()) {
         QObject::connect(button, &QAbstractButton::clicked, &m_connections,

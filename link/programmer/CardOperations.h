@@ -13,6 +13,10 @@ class QAbstractButton;
 class QCheckBox;
 class QWidget;
 
+namespace talvern::site {
+class Site;
+}
+
 namespace talvern::link {
 
 // The Users page's card controls.
@@ -26,17 +30,16 @@ struct UsersCardControls {
 
 class CardOperations {
 public:
-    // users: `Table1`, readers: `Table2`, groups: `Table3`.
-    CardOperations(ProgrammerLink& link, CardWindows windows, db::TTable& users, db::TTable& readers,
-                   db::TTable& groups);
+    // The open site's users (`Table1`) and readers (`Table2`) are the tables the buttons work on.
+    CardOperations(ProgrammerLink& link, CardWindows windows, site::Site& site);
     ~CardOperations();
 
     // Connects the Users page's card controls, and Timer1 to the read exchange. Throws
     // std::logic_error naming a control that is missing.
     void attachUsersPage(const UsersCardControls& controls);
-    // Connects "Save to card" (Button12), RadioButton1..3, Edit2, Label17 and CheckBox1 found under the
-    // Readers page.
-    void attachReadersPage(QWidget* readersPage);
+    // Connects the Readers page's card controls and its "Save to card" (`Button12`). Throws
+    // std::logic_error naming a control that is missing.
+    void attachReadersPage(const ReaderCardControls& controls, QAbstractButton* saveToCard);
 
     // True while a card is written: every card operation refuses to start meanwhile, so a second
     // press does nothing.

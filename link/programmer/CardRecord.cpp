@@ -21,6 +21,15 @@ const char* journalResult(WriteOutcome outcome) {
     return site::journal::JournalResult::kCutShort;
 }
 
+void tellJournalNotWritten(CardWindows& windows, const std::exception& error) {
+    QString reason = QString::fromUtf8(error.what());
+    if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error); storage && storage->hasOperatorText()) {
+        reason = QString::fromStdString(storage->operatorText());
+    }
+    windows.messages.show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
+                          QStringLiteral("Dziennik kart"));
+}
+
 void recordCard(CardWindows& windows, site::journal::CardJournalRow row) {
     if (windows.journal == nullptr) {
         return;
@@ -30,12 +39,7 @@ void recordCard(CardWindows& windows, site::journal::CardJournalRow row) {
     try {
         windows.journal->append(row);
     } catch (const std::exception& error) {
-        QString reason = QString::fromUtf8(error.what());
-        if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error); storage && storage->hasOperatorText()) {
-            reason = QString::fromStdString(storage->operatorText());
-        }
-        windows.messages.show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),
-                              QStringLiteral("Dziennik kart"));
+        tellJournalNotWritten(windows, error);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "CardJournalRow.h"
 
+#include <exception>
+
 namespace talvern::link {
 
 struct CardWindows;
@@ -16,5 +18,7 @@ const char* journalResult(WriteOutcome outcome);
 // Puts the operator mode into row and appends it to the site's journal (nothing without one). A
 // journal that cannot be written does not undo the card: the operator is told that the row is missing.
 void recordCard(CardWindows& windows, site::journal::CardJournalRow row);
+// Tells the operator that the card journal did not take a card's row, and why.
+void tellJournalNotWritten(CardWindows& windows, const std::exception& error);
 
 } // namespace talvern::link

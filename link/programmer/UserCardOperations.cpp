@@ -9,12 +9,12 @@
 
 #include "CardAccessHex.h"
 #include "StandardTables.h"
+#include "Site.h"
 #include "TTable.h"
 #include "card/CardAnswer.h"
 #include "card/CardKey.h"
 
 #include <QCheckBox>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -25,8 +25,9 @@ const QString kResultTitle = QStringLiteral("Wynik wyszukiwania");
 }
 
 UserCardOperations::UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows,
-                                       db::TTable& users, db::TTable& groups)
-    : m_link(link), m_writer(writer), m_windows(windows), m_users(users), m_groups(groups) {
+                                       site::Site& site)
+    : m_link(link), m_writer(writer), m_windows(windows), m_site(site), m_users(site.users()),
+      m_programmer(writer, windows) {
     m_readPause.setSingleShot(true);
     m_readPause.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_readPause, &QTimer::timeout, &m_readPause, [this] {
@@ -40,25 +41,6 @@ UserCardOperations::UserCardOperations(ProgrammerLink& link, CardWriter& writer,
 
 void UserCardOperations::setDuplicateOption(QCheckBox* CBox2) {
     m_duplicate = CBox2;
-}
-
-std::optional<link::card::ReaderAccess> UserCardOperations::readersOfCurrentUser() {
-    const std::string group = m_users.fieldByName("GROUP").asString();
-    if (group.empty() || group == db::kLackOfAssignment || m_groups.isEmpty() ||
-        m_groups.fieldByName("NAME").asString() != group) {
-        return std::nullopt;
-    }
-    link::card::ReaderAccess access;
-    for (int reader = 1; reader <= 96; ++reader) {
-        access.set(static_cast<std::size_t>(reader - 1),
-                   m_groups.fieldByName("P" + std::to_string(reader)).asBoolean());
-    }
-    return access;
-}
-
-link::card::AccessBlocks UserCardOperations::accessOfCurrentUser() {
-    const auto access = readersOfCurrentUser();
-    return access ? link::card::accessBlocks(*access) : link::card::noAccessBlocks();
 }
 
 site::journal::CardJournalRow UserCardOperations::rowForCurrentUser(const char* kind, std::int64_t index) {
@@ -91,78 +73,31 @@ void UserCardOperations::programCurrentUser(const std::function<void()>& whenOve
     }
     try {
         // Every value is checked before the table or the card is touched.
-        const std::uint32_t userNumber = fitting(number, link::card::CardRangeError::Kind::UserNumber);
-        std::uint32_t duplicateIndex =
-            fitting(m_users.fieldByName("INDEX").asInteger(), link::card::CardRangeError::Kind::DuplicateIndex);
+        fitting(number, card::CardRangeError::Kind::UserNumber);
+        fitting(m_users.fieldByName("INDEX").asInteger(), card::CardRangeError::Kind::DuplicateIndex);
         const std::int64_t systemCode = m_windows.systemCode();
-        fitting(systemCode, link::card::CardRangeError::Kind::SystemCode);
+        fitting(systemCode, card::CardRangeError::Kind::SystemCode);
 
         const bool duplicate = m_duplicate && m_duplicate->isChecked();
-        bool raised = false;
-        if (duplicate) {
-            if (duplicateIndex >= link::card::kMaxDuplicateIndex) {
-                m_windows.messages.show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
-            } else {
-                ++duplicateIndex;
-                raised = true;
-            }
+        const site::UserCardPlan plan = m_site.planUserCard(duplicate, card::kMaxDuplicateIndex, systemCode);
+        if (plan.atHighestIndex) {
+            m_windows.messages.show(QStringLiteral("Index 16! "), QStringLiteral("Przekroczenie zakresu"));
         }
-        if (raised && duplicateIndex >= kFewDuplicatesLeft) {
+        if (plan.raised && plan.index >= kFewDuplicatesLeft) {
             m_windows.messages.show(QStringLiteral("Ta karta otrzyma indeks %1. Dla jednego numeru użytkownika "
                                                    "istnieje tylko 15 duplikatów.")
-                                        .arg(duplicateIndex),
+                                        .arg(plan.index),
                                     QStringLiteral("Duplikaty"));
         }
-        const auto readers = readersOfCurrentUser();
-        const char* kind = duplicate ? site::journal::JournalKind::kDuplicate
-                           : readers ? site::journal::JournalKind::kUserCard
-                                     : site::journal::JournalKind::kNoAccess;
-        site::journal::CardJournalRow row = rowForCurrentUser(kind, duplicateIndex);
-        row.access = site::journal::CardAccessHex::fromBits(readers.value_or(link::card::ReaderAccess{}));
-        m_writer.writeCard(
-            systemCode, userNumber, duplicateIndex, link::card::kCardKey,
-            readers ? link::card::accessBlocks(*readers) : link::card::noAccessBlocks(),
-            [this, row](WriteOutcome outcome) mutable {
-                row.result = journalResult(outcome);
-                recordCard(m_windows, row);
-            },
-            [this, number, duplicate, duplicateIndex, whenOver](WriteOutcome outcome) {
-                const auto over = qScopeGuard([&whenOver] {
-                    if (whenOver) {
-                        whenOver();
-                    }
-                });
-                afterProgram(number, duplicate ? std::optional<std::uint32_t>(duplicateIndex) : std::nullopt,
-                             counts(outcome));
-            });
-    } catch (const link::card::CardRangeError& error) {
+        const bool administrator = !m_windows.administratorMode || m_windows.administratorMode();
+        m_site.programUserCard(plan, m_programmer, static_cast<long>(systemCode), administrator, [whenOver](bool) {
+            if (whenOver) {
+                whenOver();
+            }
+        });
+    } catch (const card::CardRangeError& error) {
         showRefusal(m_windows.messages, error);
     }
-}
-
-void UserCardOperations::afterProgram(std::int64_t number, std::optional<std::uint32_t> duplicateIndex, bool written) {
-    // The window stayed usable while the card was written; the user whose card it was is the one the
-    // table is brought back to.
-    const bool onTheUser = !m_users.isEmpty() && m_users.fieldByName("NUMBER").asInteger() == number;
-    if (!written) {
-        // The card was not made: the duplicate is not counted, and the same user stays current so
-        // that the operator can write the card again.
-        if (onTheUser) {
-            m_users.cancel();
-        }
-        return;
-    }
-    if (!onTheUser && !m_users.locate("NUMBER", std::to_string(number), false)) {
-        return; // removed meanwhile: there is no counter left to raise
-    }
-    if (duplicateIndex) {
-        m_users.edit();
-        m_users.fieldByName("INDEX").setAsInteger(*duplicateIndex);
-        m_users.fieldByName("INFO").setAsString("");
-    }
-    // Saves the counter and puts the next user under the cursor, so that presses program the users
-    // in order.
-    m_users.next();
 }
 
 void UserCardOperations::Button3Click() {

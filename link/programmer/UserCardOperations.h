@@ -4,6 +4,8 @@
 // the current user of the users table and, for "Program", on the group record that group tracking
 // keeps under the groups cursor.
 
+#include "programmer/SiteCardProgrammer.h"
+
 #include "card/AccessBlocks.h"
 
 #include "CardJournalRow.h"
@@ -21,6 +23,10 @@ namespace talvern::db {
 class TTable;
 }
 
+namespace talvern::site {
+class Site;
+}
+
 namespace talvern::link {
 
 class CardWriter;
@@ -29,8 +35,8 @@ struct CardWindows;
 
 class UserCardOperations {
 public:
-    UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows, db::TTable& users,
-                       db::TTable& groups);
+    // The site's users table is the one the buttons work on; the site plans and records the cards.
+    UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows, site::Site& site);
 
     // The " Duplicate card" check box; without one no duplicate is made.
     void setDuplicateOption(QCheckBox* CBox2);
@@ -56,16 +62,8 @@ public:
     bool readStarting() const { return m_readPause.isActive(); }
 
 private:
-    // The access blocks for the current user: the group's rights, or none at all when the user has no
-    // group, or names one that does not exist (the groups cursor then stands on some other group).
-    link::card::AccessBlocks accessOfCurrentUser();
-    // The group's rights of the current user; none when the user gets a no-access card.
-    std::optional<link::card::ReaderAccess> readersOfCurrentUser();
     // A journal row about the current user's card.
     site::journal::CardJournalRow rowForCurrentUser(const char* kind, std::int64_t index);
-    // The rest of "Program" once the write is over: a duplicate's counter stored and the cursor moved
-    // on when the card counts, the user left as it was when it does not.
-    void afterProgram(std::int64_t number, std::optional<std::uint32_t> duplicateIndex, bool written);
     // The rest of "Read" after the pause that follows its first command.
     void afterReadPause();
     void evaluateCardAnswer();
@@ -74,8 +72,9 @@ private:
     ProgrammerLink& m_link;
     CardWriter& m_writer;
     CardWindows& m_windows;
+    site::Site& m_site;
     db::TTable& m_users;
-    db::TTable& m_groups;
+    SiteCardProgrammer m_programmer;
     QPointer<QCheckBox> m_duplicate;
     QTimer m_readPause; // the pause after the first read-card command
     int m_readTicks = 0;

@@ -26,6 +26,7 @@
 #include "ui_TForm1.h"
 #include "ui_TForm1Menu.h"
 #include "ui_TForm1Notebook.h"
+#include "programmer/CardOperations.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -272,6 +273,7 @@ void TForm1::buildPages() {
         page->setParent(sheet);
         page->move(0, 0);
     }
+    m_readersPage = pages.readers;
     GroupsPage* groups = pages.groups;
     m_refreshReaderHints = [groups] { groups->RefreshReaderHints(); };
     // Removing a group that marks users and setting every access field are changes of many values at
@@ -283,7 +285,7 @@ void TForm1::buildPages() {
         case GroupsPage::BulkChange::NoAccess: takeBackup(talvern::site::backup::reason::kNoAccess); break;
         }
     });
-    attachCardButtons();
+    attachCardButtons(pages);
     installCardViews(pages.users);
 
     // Pages built after the start-up steps get what those steps gave the window, so that they are

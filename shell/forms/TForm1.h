@@ -41,6 +41,8 @@ class TForm1Notebook;
 namespace talvern::link {
 class CardOperations;
 class ProgrammerLink;
+struct CardWindows;
+struct LinkWindow;
 } // namespace talvern::link
 
 namespace talvern::ui {
@@ -55,6 +57,8 @@ class TForm2;
 class TForm3;
 class TForm4;
 class UsersPage;
+class ReadersPage;
+struct TablePages;
 } // namespace talvern::ui
 
 namespace talvern::shell {
@@ -252,6 +256,9 @@ private:
     void centreOnScreen();
     // Builds the programmer link and the card operations over this window (TForm1Link.cpp).
     void installProgrammerLink();
+    // What the link and the card operations are given of this window.
+    link::LinkWindow linkWindow();
+    link::CardWindows cardWindows();
     // Connects the "Port" menu's actions to the link, once the menu is made (TForm1Link.cpp).
     void connectPortMenu();
     // Beside the connect text: what the connected port stands for (its device's description, or
@@ -266,7 +273,7 @@ private:
     void warnOfGroupReadersTaken();
     void restoreBackupTold(const talvern::site::backup::BackupEntry& entry);
     // Connects the card buttons of the Users and Readers pages to the card operations.
-    void attachCardButtons();
+    void attachCardButtons(const ui::TablePages& pages);
 
     std::unique_ptr<Ui::TForm1> m_ui;               // the locked layout
     std::unique_ptr<Ui::TForm1Menu> m_menu;         // the menu bar, its actions and the status bar
@@ -276,6 +283,7 @@ private:
     // After m_rs: the event loop stops watching the port's doorbell before the port goes.
     std::unique_ptr<serial::QtEventLoopDelivery> m_rsDelivery;
     SettingsPage* m_settingsPage = nullptr;
+    ui::ReadersPage* m_readersPage = nullptr; // the old system code's entry `Edit2` is on it
     ReportsMenu* m_reportsMenu = nullptr; // "Raporty", between "Edycja" and "Port"
     QLabel* m_statusText = nullptr;
     StatusLine* m_statusLineWidget = nullptr;

@@ -11,6 +11,8 @@
 #include "SpokenText.h"
 #include "TForm3.h"
 #include "TForm4.h"
+#include "Pages.h"
+#include "ReadersPage.h"
 #include "UsersPage.h"
 #include "programmer/CardOperations.h"
 #include "programmer/ProgrammerLink.h"
@@ -19,8 +21,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTimer>
@@ -53,6 +57,15 @@ link::CardOperations& TForm1::cardOperations() {
 
 void TForm1::installProgrammerLink() {
     m_linkParts.reset(new LinkParts{*m_rs, nullptr, nullptr});
+    m_linkParts->link = std::make_unique<link::ProgrammerLink>(*m_rs, linkWindow());
+    // Timer1's ticks time the read exchange: the answer is taken one interval after the second
+    // command, so the ticks keep their interval rather than the coarse timers' five per cent.
+    m_timer1->setTimerType(Qt::PreciseTimer);
+    m_linkParts->operations = std::make_unique<link::CardOperations>(programmerLink(), cardWindows(), *m_site);
+    connect(m_timer3, &QTimer::timeout, this, [this] { OperatorMessages::runHandler([this] { Timer3Timer(); }); });
+}
+
+link::LinkWindow TForm1::linkWindow() {
     link::LinkWindow window;
     window.setStatusText = [this](const QString& text) {
         setStatusText(text);
@@ -80,27 +93,26 @@ void TForm1::installProgrammerLink() {
     };
     window.savePortSetting = [this] { SavePortSetting(); };
     window.animationTimer = m_timer3;
-    m_linkParts->link = std::make_unique<link::ProgrammerLink>(*m_rs, window);
+    return window;
+}
 
+link::CardWindows TForm1::cardWindows() {
     link::CardWindows windows;
     windows.systemCode = [this] { return std::int64_t(m_systemCode); };
     windows.defaultSystemCode = [] { return std::int64_t(std::atoll(defaults::kSystemCode)); };
     // The card operations leave the main thread free while they wait on the programmer, so the
     // transfer window and its gauge paint as they change.
     windows.showTransfer = [this] {
-        if (m_form3 != nullptr) {
+        if (m_form3 != nullptr)
             m_form3->show();
-        }
     };
     windows.hideTransfer = [this] {
-        if (m_form3 != nullptr) {
+        if (m_form3 != nullptr)
             m_form3->hide();
-        }
     };
     windows.setGauge = [this](int value) {
-        if (m_form3 != nullptr) {
+        if (m_form3 != nullptr)
             m_form3->bar2()->setValue(value);
-        }
     };
     windows.gauge = [this] { return m_form3 != nullptr ? m_form3->bar2()->value() : 0; };
     windows.showCardInfo = [this](const QString& duplicate) {
@@ -109,9 +121,6 @@ void TForm1::installProgrammerLink() {
             m_form4->show();
         }
     };
-    // Timer1's ticks time the read exchange: the answer is taken one interval after the second
-    // command, so the ticks keep their interval rather than the coarse timers' five per cent.
-    m_timer1->setTimerType(Qt::PreciseTimer);
     windows.readTimer = m_timer1;
     windows.verifyWrites = [this] { return m_verifyWrites; };
     windows.journal = &m_site->cardJournal();
@@ -121,10 +130,7 @@ void TForm1::installProgrammerLink() {
         return OperatorMessages::ask(text, title, yes, no);
     };
     windows.messages.showError = [](const std::exception& error) { OperatorMessages::showError(error); };
-    m_linkParts->operations =
-        std::make_unique<link::CardOperations>(programmerLink(), windows, Table1(), Table2(), Table3());
-
-    connect(m_timer3, &QTimer::timeout, this, [this] { OperatorMessages::runHandler([this] { Timer3Timer(); }); });
+    return windows;
 }
 
 void TForm1::connectPortMenu() {
@@ -138,15 +144,19 @@ void TForm1::connectPortMenu() {
     connect(m_menu->PrzypisaniePortow1, &QAction::triggered, this, handler([this] { PrzypisaniePortow1Click(); }));
 }
 
-void TForm1::attachCardButtons() {
-    // The pages carry the card buttons; a build without them has no card operations to attach.
-    if (auto* users = findChild<UsersPage*>()) {
-        cardOperations().attachUsersPage({users->programButton(), users->readButton(), users->withdrawButton(),
-                                          users->lostCardButton(), users->duplicateBox()});
-    }
-    if (findChild<QObject*>(QStringLiteral("Button12")) != nullptr) {
-        cardOperations().attachReadersPage(this);
-    }
+void TForm1::attachCardButtons(const TablePages& pages) {
+    UsersPage* users = pages.users;
+    cardOperations().attachUsersPage({users->programButton(), users->readButton(), users->withdrawButton(),
+                                      users->lostCardButton(), users->duplicateBox()});
+    ReadersPage* readers = pages.readers;
+    link::ReaderCardControls controls;
+    controls.RadioButton1 = readers->existingReaderOption();
+    controls.RadioButton2 = readers->changeCodeOption();
+    controls.RadioButton3 = readers->newReaderOption();
+    controls.Label17 = readers->oldCodeLabel();
+    controls.Edit2 = readers->oldCodeBox();
+    controls.CheckBox1 = readers->clearMemoryBox();
+    cardOperations().attachReadersPage(controls, readers->saveToCardButton());
 }
 
 void TForm1::COM11Click() {

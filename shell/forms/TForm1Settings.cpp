@@ -5,6 +5,7 @@
 
 #include "OperatorLock.h"
 #include "OperatorMessages.h"
+#include "ReadersPage.h"
 #include "SettingsError.h"
 #include "SettingsPage.h"
 #include "SettingsStore.h"
@@ -137,7 +138,7 @@ QString TForm1::systemCodeEntryText() const {
     return m_systemCodeText.left(kLineEntryMaxLength);
 }
 
-QLineEdit* TForm1::oldCodeEntry() const { return findChild<QLineEdit*>(QStringLiteral("Edit2")); }
+QLineEdit* TForm1::oldCodeEntry() const { return m_readersPage != nullptr ? m_readersPage->oldCodeBox() : nullptr; }
 
 QString TForm1::oldSystemCodeText() const {
     if (QLineEdit* entry = oldCodeEntry())

@@ -9,6 +9,7 @@
 #include "OperatorMessages.h"
 #include "PtySimulator.h"
 #include "StandardTables.h"
+#include "Site.h"
 #include "TTable.h"
 #include "TspComm.h"
 #include "programmer/CardOperations.h"
@@ -54,11 +55,6 @@ class LinkRig {
 public:
     LinkRig() {
         const std::string dir = m_folder.path().toStdString();
-        db::ensureStandardTables(dir);
-        users.open(dir + "/osoby.dbf");
-        readers.open(dir + "/sprzet.dbf");
-        groups.open(dir + "/grupa.dbf");
-        m_tracking = std::make_unique<db::GroupTracking>(users, groups);
 
         const std::string mapFile = dir + "/comports";
         progsim::SimulatorOptions options;
@@ -116,10 +112,17 @@ public:
             return OperatorMessages::ask(text, title, yes, no);
         };
         windows.messages.showError = [](const std::exception& error) { OperatorMessages::showError(error); };
-        operations = std::make_unique<link::CardOperations>(*link, windows, users, readers, groups);
+        operations = std::make_unique<link::CardOperations>(*link, windows, site);
         buildPages();
         operations->attachUsersPage({Button4, Button2, Button3, nullptr, CBox2});
-        operations->attachReadersPage(&readersPage);
+        link::ReaderCardControls readerControls;
+        readerControls.RadioButton1 = RadioButton1;
+        readerControls.RadioButton2 = RadioButton2;
+        readerControls.RadioButton3 = RadioButton3;
+        readerControls.Label17 = Label17;
+        readerControls.Edit2 = Edit2;
+        readerControls.CheckBox1 = CheckBox1;
+        operations->attachReadersPage(readerControls, Button12);
         // A card write, and a read's first pause, run on the event loop: the card buttons return once
         // they are over, so that a test reads what they did right after the click.
         for (QPushButton* button : {Button4, Button2, Button3, Button12}) {
@@ -182,10 +185,11 @@ public:
     }
 
     QTemporaryDir m_folder;
-    db::TTable users{"Table1"};
-    db::TTable readers{"Table2"};
-    db::TTable groups{"Table3"};
-    std::unique_ptr<db::GroupTracking> m_tracking;
+    // The site the card operations work on, in the temporary folder, with its three tables.
+    site::Site site{m_folder.path().toStdString()};
+    db::TTable& users = site.users();
+    db::TTable& readers = site.readers();
+    db::TTable& groups = site.groups();
     std::unique_ptr<progsim::PtySimulator> simulator;
     serial::TspComm rs;
     QTimer timer1;

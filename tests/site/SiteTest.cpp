@@ -8,6 +8,7 @@
 #include "CardJournal.h"
 #include "DbfError.h"
 #include "Site.h"
+#include "StandardTables.h"
 #include "SiteBackup.h"
 #include "TableDamage.h"
 #include "../db/TempDir.h"
@@ -115,7 +116,7 @@ TEST(SiteCards, LostCardIsRecordedAndHeard) {
     recordCardOfCurrentUser(site, readers({1, 2}));
     EXPECT_FALSE(site.holderCards(12).lostCardOut());
 
-    const journal::CardJournalRow lost = site.recordLostCard(false);
+    const journal::CardJournalRow lost = site.recordLostCard(1, false);
     EXPECT_EQ(lost.number, 12);
     EXPECT_EQ(heard, 2);
     EXPECT_TRUE(site.holderCards(12).lostCardOut());
@@ -123,7 +124,7 @@ TEST(SiteCards, LostCardIsRecordedAndHeard) {
 
     // A listener that let go hears nothing more.
     listening.reset();
-    site.recordLostCard(true);
+    site.recordLostCard(1, true);
     EXPECT_EQ(heard, 2);
 }
 
@@ -150,6 +151,95 @@ TEST(SiteCards, GroupThatLostReadersNamesTheCardsStillOpeningThem) {
     EXPECT_TRUE(site.groupChangesSinceLastLook().empty()) << "the same change told twice";
     ASSERT_EQ(site.cardsToRewrite().size(), 1u);
     EXPECT_EQ(site.cardsToRewrite()[0].lost, readers({3}));
+}
+
+// A programmer that writes nothing: it keeps what it was asked to write and answers as told, now or
+// when the test says.
+class FakeProgrammer : public CardProgrammer {
+public:
+    std::vector<UserCardPlan> written;
+    std::vector<const char*> results = {journal::JournalResult::kVerified};
+    bool counts = true;
+    bool answerLater = false;
+    Done pending;
+
+    bool writeUserCard(const UserCardPlan& plan, long, Attempt attempt, Done done) override {
+        written.push_back(plan);
+        for (const char* result : results)
+            attempt(result);
+        if (answerLater)
+            pending = std::move(done);
+        else
+            done(counts);
+        return true;
+    }
+};
+
+TEST(SiteProgramming, UserCardAsPlannedIsRecordedAndTheNextUserBecomesCurrent) {
+    TempDir dir;
+    Site site(dir.path());
+    addGroup(site, "Biuro", {2, 7});
+    addUser(site, 4, "Czwarta", "Biuro");
+    addUser(site, 5, "Piąty", db::kLackOfAssignment);
+    site.users().first();
+    site.groupTracking().follow();
+
+    FakeProgrammer programmer;
+    int over = 0;
+    ASSERT_TRUE(site.programUserCard(site.planUserCard(false, 15, 77), programmer, 77, true, [&](bool) { ++over; }));
+    ASSERT_EQ(programmer.written.size(), 1u);
+    EXPECT_EQ(programmer.written[0].number, 4);
+    EXPECT_EQ(programmer.written[0].readers, readers({2, 7}));
+    EXPECT_EQ(over, 1);
+    EXPECT_EQ(site.users().fieldByName("NUMBER").asInteger(), 5) << "the next user is current";
+    const journal::CardJournalRow row = site.cardJournal().row(0);
+    EXPECT_EQ(row.kind, journal::JournalKind::kUserCard);
+    EXPECT_EQ(row.result, journal::JournalResult::kVerified);
+    EXPECT_EQ(row.sysCode, 77);
+    EXPECT_EQ(row.mode, journal::JournalMode::kAdministrator);
+
+    // A user without a group gets a card that opens nothing.
+    const UserCardPlan none = site.planUserCard(false, 15, 77);
+    EXPECT_FALSE(none.readers.has_value());
+    EXPECT_EQ(none.row.kind, journal::JournalKind::kNoAccess);
+}
+
+TEST(SiteProgramming, DuplicateIsCountedOnlyOnceItsCardCounts) {
+    TempDir dir;
+    Site site(dir.path());
+    addGroup(site, "Biuro", {1});
+    addUser(site, 9, "Dziewiąty", "Biuro");
+    site.users().first();
+
+    // Two attempts that did not read back, then the operator gave up: two rows, no duplicate counted,
+    // the holder still current to be written again.
+    FakeProgrammer failing;
+    failing.results = {journal::JournalResult::kNotVerified, journal::JournalResult::kNotVerified};
+    failing.counts = false;
+    const UserCardPlan plan = site.planUserCard(true, 15, 1);
+    EXPECT_TRUE(plan.raised);
+    EXPECT_EQ(plan.index, 1u);
+    site.programUserCard(plan, failing, 1, false);
+    EXPECT_EQ(site.cardJournal().rowCount(), 2u);
+    EXPECT_EQ(site.users().fieldByName("INDEX").asInteger(), 0);
+    EXPECT_EQ(site.users().fieldByName("NUMBER").asInteger(), 9);
+
+    // Written while the operator moved to another user: the holder's counter is raised all the same.
+    addUser(site, 10, "Dziesiąty", "Biuro");
+    ASSERT_TRUE(site.users().locate("NUMBER", "9", false));
+    FakeProgrammer later;
+    later.answerLater = true;
+    site.programUserCard(site.planUserCard(true, 15, 1), later, 1, false);
+    ASSERT_TRUE(site.users().locate("NUMBER", "10", false));
+    later.pending(true);
+    ASSERT_TRUE(site.users().locate("NUMBER", "9", false));
+    EXPECT_EQ(site.users().fieldByName("INDEX").asInteger(), 1);
+
+    // At the highest index a duplicate keeps it.
+    const UserCardPlan top = site.planUserCard(true, 1, 1);
+    EXPECT_TRUE(top.atHighestIndex);
+    EXPECT_FALSE(top.raised);
+    EXPECT_EQ(top.index, 1u);
 }
 
 TEST(SiteReports, WhoOpensReader) {

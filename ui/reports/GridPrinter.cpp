@@ -85,14 +85,28 @@ bool GridPrinter::begin(QPrinter& printer) {
     layout->boldMetrics = std::make_unique<QFontMetricsF>(layout->bold, &printer);
     layout->titleMetrics = std::make_unique<QFontMetricsF>(layout->titleFont, &printer);
     const QFontMetricsF& metrics = *layout->metrics;
-    const QFontMetricsF& boldMetrics = *layout->boldMetrics;
     layout->rowHeight = std::ceil(metrics.height() * 1.35);
     layout->padding = metrics.averageCharWidth() * 0.6;
 
+    measureColumns(*layout, page.width());
+
+    layout->headingHeight = layout->titleMetrics->height() * 1.3 + metrics.height() * 1.6;
+    layout->footHeight = metrics.height() * 1.8;
+    layout->perPage = std::max(
+        1, static_cast<int>((page.height() - layout->headingHeight - layout->footHeight) / layout->rowHeight) - 1);
+    m_pageCount = std::max(1, (m_model.rowCount() + layout->perPage - 1) / layout->perPage);
+    layout->printed = m_heading.when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_layout = std::move(layout);
+    return true;
+}
+
+void GridPrinter::measureColumns(Layout& layout, qreal pageWidth) const {
     // Column widths from the titles and a spread of rows, narrowed to the page when they do not fit.
+    const QFontMetricsF& metrics = *layout.metrics;
+    const QFontMetricsF& boldMetrics = *layout.boldMetrics;
     const int columns = m_model.columnCount();
     const int rows = m_model.rowCount();
-    std::vector<qreal>& widths = layout->widths;
+    std::vector<qreal>& widths = layout.widths;
     widths.assign(static_cast<std::size_t>(columns), 0);
     for (int column = 0; column < columns; ++column) {
         widths[static_cast<std::size_t>(column)] =
@@ -107,48 +121,42 @@ bool GridPrinter::begin(QPrinter& printer) {
     }
     qreal total = 0;
     for (qreal& width : widths) {
-        width += 2 * layout->padding;
+        width += 2 * layout.padding;
         total += width;
     }
-    if (total > page.width()) {
+    if (total > pageWidth) {
         for (qreal& width : widths) {
-            width *= page.width() / total;
+            width *= pageWidth / total;
         }
-        total = page.width();
+        total = pageWidth;
     }
-    layout->total = total;
-
-    layout->headingHeight = layout->titleMetrics->height() * 1.3 + metrics.height() * 1.6;
-    layout->footHeight = metrics.height() * 1.8;
-    layout->perPage = std::max(
-        1, static_cast<int>((page.height() - layout->headingHeight - layout->footHeight) / layout->rowHeight) - 1);
-    m_pageCount = std::max(1, (rows + layout->perPage - 1) / layout->perPage);
-    layout->printed = m_heading.when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    m_layout = std::move(layout);
-    return true;
+    layout.total = total;
 }
 
 bool GridPrinter::printPage() {
     if (!m_layout || m_pagesDone >= m_pageCount) {
         return false;
     }
+    if (m_pagesDone > 0) {
+        m_printer->newPage();
+    }
+    printHeading();
+    const qreal bottom = printRows(m_pagesDone);
+    printRules(bottom);
+    Layout& layout = *m_layout;
+    layout.painter.setPen(Qt::black);
+    layout.painter.drawText(QRectF(0, layout.page.height() - layout.footHeight, layout.page.width(), layout.footHeight),
+                            Qt::AlignRight | Qt::AlignBottom, pageText(m_pagesDone + 1, m_pageCount));
+    ++m_pagesDone;
+    return m_pagesDone < m_pageCount;
+}
+
+void GridPrinter::printHeading() {
     Layout& layout = *m_layout;
     QPainter& painter = layout.painter;
     const QRectF& page = layout.page;
     const QFontMetricsF& metrics = *layout.metrics;
-    const QFontMetricsF& boldMetrics = *layout.boldMetrics;
     const QFontMetricsF& titleMetrics = *layout.titleMetrics;
-    const std::vector<qreal>& widths = layout.widths;
-    const qreal rowHeight = layout.rowHeight;
-    const qreal padding = layout.padding;
-    const qreal tableTop = layout.headingHeight;
-    const int columns = m_model.columnCount();
-    const int rows = m_model.rowCount();
-    const int pageIndex = m_pagesDone;
-
-    if (pageIndex > 0) {
-        m_printer->newPage();
-    }
     painter.setFont(layout.titleFont);
     painter.setPen(Qt::black);
     painter.drawText(QRectF(0, 0, page.width(), titleMetrics.height() * 1.3), Qt::AlignLeft | Qt::AlignVCenter,
@@ -157,6 +165,19 @@ bool GridPrinter::printPage() {
     const QString info = QStringLiteral("Obiekt: %1    Wydruk: %2").arg(m_heading.site, layout.printed);
     painter.drawText(QRectF(0, titleMetrics.height() * 1.3, page.width(), metrics.height() * 1.4),
                      Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(info, Qt::ElideMiddle, page.width()));
+}
+
+qreal GridPrinter::printRows(int pageIndex) {
+    Layout& layout = *m_layout;
+    QPainter& painter = layout.painter;
+    const QFontMetricsF& metrics = *layout.metrics;
+    const QFontMetricsF& boldMetrics = *layout.boldMetrics;
+    const std::vector<qreal>& widths = layout.widths;
+    const qreal rowHeight = layout.rowHeight;
+    const qreal padding = layout.padding;
+    const qreal tableTop = layout.headingHeight;
+    const int columns = m_model.columnCount();
+    const int rows = m_model.rowCount();
 
     // The column titles, shaded, then the rows of this page.
     painter.fillRect(QRectF(0, tableTop, layout.total, rowHeight), QColor(225, 225, 225));
@@ -187,20 +208,22 @@ bool GridPrinter::printPage() {
             x += width;
         }
     }
+    return y;
+}
+
+void GridPrinter::printRules(qreal bottom) {
     // Rules: round the table, under the titles, between the columns.
+    Layout& layout = *m_layout;
+    QPainter& painter = layout.painter;
+    const qreal tableTop = layout.headingHeight;
     painter.setPen(QPen(QColor(120, 120, 120), 0));
-    painter.drawRect(QRectF(0, tableTop, layout.total, y - tableTop));
-    painter.drawLine(QPointF(0, tableTop + rowHeight), QPointF(layout.total, tableTop + rowHeight));
-    x = 0;
-    for (int column = 0; column + 1 < columns; ++column) {
-        x += widths[static_cast<std::size_t>(column)];
-        painter.drawLine(QPointF(x, tableTop), QPointF(x, y));
+    painter.drawRect(QRectF(0, tableTop, layout.total, bottom - tableTop));
+    painter.drawLine(QPointF(0, tableTop + layout.rowHeight), QPointF(layout.total, tableTop + layout.rowHeight));
+    qreal x = 0;
+    for (int column = 0; column + 1 < m_model.columnCount(); ++column) {
+        x += layout.widths[static_cast<std::size_t>(column)];
+        painter.drawLine(QPointF(x, tableTop), QPointF(x, bottom));
     }
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, page.height() - layout.footHeight, page.width(), layout.footHeight),
-                     Qt::AlignRight | Qt::AlignBottom, pageText(pageIndex + 1, m_pageCount));
-    ++m_pagesDone;
-    return m_pagesDone < m_pageCount;
 }
 
 bool GridPrinter::end() {

@@ -47,6 +47,11 @@ public:
 
 private:
     struct Layout; // the painter, the fonts and the column widths of a print under way
+    void measureColumns(Layout& layout, qreal pageWidth) const;
+    // One page's title and site line; its column titles and rows (returns where the rows end); its rules.
+    void printHeading();
+    qreal printRows(int pageIndex);
+    void printRules(qreal bottom);
 
     const QAbstractItemModel& m_model;
     PrintHeading m_heading;
