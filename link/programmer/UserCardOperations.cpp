@@ -136,10 +136,15 @@ void UserCardOperations::lostCardClick() {
     if (number == 0) {
         return;
     }
-    site::journal::CardJournalRow row =
-        rowForCurrentUser(site::journal::JournalKind::kLost, m_users.fieldByName("INDEX").asInteger());
-    row.result = site::journal::JournalResult::kReported;
-    recordCard(m_windows, row);
+    site::journal::CardJournalRow row;
+    try {
+        const bool administrator = !m_windows.administratorMode || m_windows.administratorMode();
+        row = m_site.recordLostCard(static_cast<long>(m_windows.systemCode()), administrator);
+    } catch (const std::exception& error) {
+        // Not recorded: the operator is told so, and nothing claims otherwise.
+        tellJournalNotWritten(m_windows, error);
+        return;
+    }
     if (m_duplicate) {
         m_duplicate->setChecked(true);
     }

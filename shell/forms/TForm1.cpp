@@ -109,6 +109,21 @@ void TForm1::openTables() {
     // while it swapped the tables is completed first.
     m_site = std::make_unique<site::Site>(".");
     openCardViews();
+    followSite();
+}
+
+void TForm1::followSite() {
+    m_siteEvents = m_site->subscribe([this](const site::SiteEvent& event) {
+        switch (event.kind) {
+        case site::SiteEventKind::TablesReplaced:
+            // The readers' names the Groups page shows come from the readers table just opened.
+            refreshReaderHints();
+            break;
+        case site::SiteEventKind::CardRecorded:
+            lostCardLineDue();
+            break;
+        }
+    });
 }
 
 void TForm1::createSerialPort() {

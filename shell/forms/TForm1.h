@@ -233,6 +233,8 @@ private:
     // The settings steps of FormCreate: the key made with its first values when missing, then read.
     void loadSettings();
     void openTables();
+    // What the window does when the site tells it of a change.
+    void followSite();
     void createSerialPort();
     void setWindowFont();
     void buildLayout();
@@ -270,6 +272,8 @@ private:
     void installCardViews(ui::UsersPage* usersPage);
     void showCardStanding(const QString& duplicate);
     void showLostCardLine();
+    // The lost-card line is looked at again once the event under way is through.
+    void lostCardLineDue();
     void warnOfGroupReadersTaken();
     void restoreBackupTold(const talvern::site::backup::BackupEntry& entry);
     // Connects the card buttons of the Users and Readers pages to the card operations.
@@ -279,6 +283,7 @@ private:
     std::unique_ptr<Ui::TForm1Menu> m_menu;         // the menu bar, its actions and the status bar
     std::unique_ptr<Ui::TForm1Notebook> m_notebook; // the notebook and the trace box
     std::unique_ptr<site::Site> m_site;
+    site::SiteSubscription m_siteEvents;
     std::unique_ptr<serial::TspComm> m_rs;
     // After m_rs: the event loop stops watching the port's doorbell before the port goes.
     std::unique_ptr<serial::QtEventLoopDelivery> m_rsDelivery;

@@ -61,16 +61,8 @@ void TForm1::dailyBackupIfDue() {
 }
 
 void TForm1::restoreBackup(const talvern::site::backup::BackupEntry& entry) {
-    // The pages, grids and group tracking follow the tables the site opens again; the readers' names
-    // the Groups page shows are read again here, whether or not the swap went through.
-    talvern::site::backup::BackupEntry before;
-    try {
-        before = m_site->restoreBackup(entry);
-    } catch (...) {
-        refreshReaderHints();
-        throw;
-    }
-    refreshReaderHints();
+    // The pages, grids and group tracking follow the tables the site opens again (see followSite).
+    const talvern::site::backup::BackupEntry before = m_site->restoreBackup(entry);
     OperatorMessages::show(QStringLiteral("Tabele odtworzono z kopii z %1.\nStan sprzed odtworzenia zapisano w kopii z %2.")
                                .arg(text(talvern::site::backup::localTimeText(entry.manifest.taken)),
                                     text(talvern::site::backup::localTimeText(before.manifest.taken))),

@@ -169,6 +169,11 @@ void TForm1::showLostCardLine() {
     m_cardViews->users->showLostCard(text, waiting);
 }
 
+void TForm1::lostCardLineDue() {
+    if (m_cardViews && m_cardViews->lostCardDue != nullptr)
+        m_cardViews->lostCardDue->start();
+}
+
 void TForm1::warnOfGroupReadersTaken() {
     m_cardViews->groupsCheckDue = false;
     const std::vector<site::GroupReadersTaken> taken = m_site->groupChangesSinceLastLook();
@@ -193,10 +198,8 @@ void TForm1::installCardViews(UsersPage* usersPage) {
     connect(views.lostCardDue, &QTimer::timeout, usersPage, [this] { showLostCardLine(); });
     views.usersWatch = Table1().subscribe([this](const db::TableChange& change) {
         if (change.event != db::TableEvent::StateChanged)
-            m_cardViews->lostCardDue->start();
+            lostCardLineDue();
     });
-    // "Zgubiona karta" records the loss in the journal without touching the users table.
-    connect(usersPage->lostCardButton(), &QAbstractButton::clicked, views.lostCardDue, qOverload<>(&QTimer::start));
     views.lostCardDue->start();
 
     // The groups as stored now; a stored change is compared with them once the change is through.

@@ -9,6 +9,7 @@
 #include "programmer/CardWriter.h"
 
 #include <QSignalSpy>
+#include <QDir>
 #include <QTest>
 
 using namespace talvern;
@@ -243,6 +244,28 @@ private slots:
         QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), 7); // the cursor does not move
         QCOMPARE(rig.users.fieldByName("INDEX").asInteger(), 3);
         QCOMPARE(rig.users.fieldByName("INFO").asString(), std::string("note"));
+    }
+
+    // "Zgubiona karta" with the journal's place taken by a folder: the operator hears that the journal
+    // was not written, and nothing says the loss was recorded or ticks the duplicate.
+    void lostCardTheJournalCannotTakeIsNotCalledRecorded() {
+        LinkRig rig;
+        rig.addUser({7, "Nowak", "", 3});
+        rig.users.first();
+        QVERIFY(QDir(rig.m_folder.path()).mkdir(QStringLiteral("karty.dbf")));
+        rig.operations->users().lostCardClick();
+        QCOMPARE(rig.messages.size(), std::size_t(1));
+        QVERIFY2(rig.messages[0].text.startsWith(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany")),
+                 qPrintable(rig.messages[0].text));
+        QVERIFY(!rig.CBox2->isChecked());
+
+        // With the journal back the loss is recorded and told.
+        QVERIFY(QDir(rig.m_folder.path()).rmdir(QStringLiteral("karty.dbf")));
+        rig.operations->users().lostCardClick();
+        QCOMPARE(rig.messages.size(), std::size_t(2));
+        QVERIFY(rig.messages[1].text.startsWith(QStringLiteral("Zgubiona karta użytkownika 7 (indeks 3)")));
+        QVERIFY(rig.CBox2->isChecked());
+        QVERIFY(rig.site.holderCards(7).lostCardOut());
     }
 
     void deleteWithdrawalForUserZeroWritesNothing() {
