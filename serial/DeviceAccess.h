@@ -23,7 +23,7 @@ struct Credentials {
     uid_t Uid = 0;
     std::vector<gid_t> Groups; // the primary group included
     std::string User;
-    bool Privileged = false;   // the superuser opens anything
+    bool Privileged = false; // the superuser opens anything
     static Credentials OfThisProcess();
 };
 

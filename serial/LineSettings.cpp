@@ -47,10 +47,10 @@ uint32_t EventMaskFor(TTraceStates states, bool rs485Mode, bool rtsEmulation) {
         uint32_t bit;
     };
     static constexpr Pair pairs[] = {
-        {TTraceState::tsRxFlag, ev::RxFlag}, {TTraceState::tsTxEmpty, ev::TxEmpty},
-        {TTraceState::tsCTS, ev::Cts},       {TTraceState::tsDSR, ev::Dsr},
-        {TTraceState::tsRLSD, ev::Rlsd},     {TTraceState::tsBreak, ev::Break},
-        {TTraceState::tsErr, ev::Err},       {TTraceState::tsRing, ev::Ring},
+        {TTraceState::tsRxFlag, ev::RxFlag},     {TTraceState::tsTxEmpty, ev::TxEmpty},
+        {TTraceState::tsCTS, ev::Cts},           {TTraceState::tsDSR, ev::Dsr},
+        {TTraceState::tsRLSD, ev::Rlsd},         {TTraceState::tsBreak, ev::Break},
+        {TTraceState::tsErr, ev::Err},           {TTraceState::tsRing, ev::Ring},
         {TTraceState::tsRx80Full, ev::Rx80Full}, {TTraceState::tsEvent1, ev::Event1},
         {TTraceState::tsEvent2, ev::Event2},
     };
@@ -68,13 +68,12 @@ speed_t SpeedFor(uint32_t baudRate) {
         speed_t speed;
     };
     static constexpr Pair speeds[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-        {3500000, B3500000}, {4000000, B4000000},
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
     };
     for (const auto& p : speeds)
         if (p.rate == baudRate)

@@ -17,7 +17,9 @@ using Clock = std::chrono::steady_clock;
 // without the closing byte must not keep the read going for ever.
 constexpr size_t kMaxPnPIdLength = 256;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 

@@ -9,7 +9,9 @@
 namespace talvern::serial {
 namespace {
 
-int result(int rc) { return rc < 0 ? -errno : rc; }
+int result(int rc) {
+    return rc < 0 ? -errno : rc;
+}
 
 } // namespace
 
@@ -46,9 +48,13 @@ void SerialBackend::closeDevice(int fd) {
     ::close(fd); // an EINTR from close() still closed the descriptor on Linux: no retry
 }
 
-int SerialBackend::getAttributes(int fd, termios& tio) { return result(::tcgetattr(fd, &tio)); }
+int SerialBackend::getAttributes(int fd, termios& tio) {
+    return result(::tcgetattr(fd, &tio));
+}
 
-int SerialBackend::setAttributes(int fd, const termios& tio) { return result(::tcsetattr(fd, TCSANOW, &tio)); }
+int SerialBackend::setAttributes(int fd, const termios& tio) {
+    return result(::tcsetattr(fd, TCSANOW, &tio));
+}
 
 ssize_t SerialBackend::read(int fd, void* buffer, size_t count) {
     const ssize_t n = ::read(fd, buffer, count);
@@ -60,7 +66,9 @@ ssize_t SerialBackend::write(int fd, const void* buffer, size_t count) {
     return n < 0 ? -errno : n;
 }
 
-int SerialBackend::poll(pollfd* fds, nfds_t count, int timeoutMs) { return result(::poll(fds, count, timeoutMs)); }
+int SerialBackend::poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return result(::poll(fds, count, timeoutMs));
+}
 
 int SerialBackend::waitEvents(int epollFd, epoll_event* events, int maxEvents, int timeoutMs) {
     return result(::epoll_wait(epollFd, events, maxEvents, timeoutMs));
@@ -76,7 +84,9 @@ int SerialBackend::outputQueued(int fd) {
     return ::ioctl(fd, TIOCOUTQ, &n) < 0 ? -errno : n;
 }
 
-int SerialBackend::flush(int fd, int queueSelector) { return result(::tcflush(fd, queueSelector)); }
+int SerialBackend::flush(int fd, int queueSelector) {
+    return result(::tcflush(fd, queueSelector));
+}
 
 int SerialBackend::modemLines(int fd) {
     int bits = 0;
@@ -99,7 +109,9 @@ int SerialBackend::errorCounters(int fd, ErrorCounters& counters) {
     return 0;
 }
 
-int SerialBackend::getRs485(int fd, serial_rs485& config) { return result(::ioctl(fd, TIOCGRS485, &config)); }
+int SerialBackend::getRs485(int fd, serial_rs485& config) {
+    return result(::ioctl(fd, TIOCGRS485, &config));
+}
 
 int SerialBackend::setRs485(int fd, const serial_rs485& config) {
     serial_rs485 copy = config;

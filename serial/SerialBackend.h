@@ -47,8 +47,8 @@ public:
     // The port watcher's wait: epoll_wait on its own epoll descriptor.
     virtual int waitEvents(int epollFd, epoll_event* events, int maxEvents, int timeoutMs);
 
-    virtual int inputQueued(int fd);  // bytes waiting to be read
-    virtual int outputQueued(int fd); // bytes not yet sent
+    virtual int inputQueued(int fd);              // bytes waiting to be read
+    virtual int outputQueued(int fd);             // bytes not yet sent
     virtual int flush(int fd, int queueSelector); // TCIFLUSH, TCOFLUSH or TCIOFLUSH
 
     // TIOCM_* bits of the modem lines; -ENOTTY where the device has none (pseudo-terminals).

@@ -9,8 +9,7 @@
 namespace talvern::serial {
 
 // A set over a small enumeration: bit n stands for the value with ordinal n.
-template <typename Enum, typename Bits>
-class SmallSet {
+template <typename Enum, typename Bits> class SmallSet {
 public:
     constexpr SmallSet() = default;
     constexpr SmallSet(std::initializer_list<Enum> values) {
@@ -136,8 +135,12 @@ inline constexpr uint32_t ProtocolXonXoff = 0x1311;
 inline constexpr uint32_t ProtocolHardware = 0x2015;
 inline constexpr uint32_t Rs485 = 0x3011;
 
-constexpr unsigned dtrControl(uint32_t flags) { return (flags >> DtrControlShift) & 3u; }
-constexpr unsigned rtsControl(uint32_t flags) { return (flags >> RtsControlShift) & 3u; }
+constexpr unsigned dtrControl(uint32_t flags) {
+    return (flags >> DtrControlShift) & 3u;
+}
+constexpr unsigned rtsControl(uint32_t flags) {
+    return (flags >> RtsControlShift) & 3u;
+}
 } // namespace dcb
 
 // Time-outs in milliseconds, in their stored order.

@@ -57,8 +57,8 @@ void TspCustomComm::ServiceDoorbell() {
     // kernel drops an emptied device from the set's ready list when the set is next polled, so
     // the set needs no harvesting; bytes still waiting keep it readable, and this comes again.
     bool arrivalHandled = false;
-    if (session && session->mainWatchesDevice && UseMainThread() &&
-        !m_doorbellRang.load(std::memory_order_acquire) && session->claimArrival(ev::RxChar)) {
+    if (session && session->mainWatchesDevice && UseMainThread() && !m_doorbellRang.load(std::memory_order_acquire) &&
+        session->claimArrival(ev::RxChar)) {
         bool readSome = false;
         const bool more = handleEvent(ev::RxChar, session.get(), false, &readSome);
         session->finishClaim();

@@ -165,7 +165,8 @@ cards::ReadCardStanding Site::standingOfReadCard(long number, int cardIndex, lon
 }
 
 std::vector<cards::CardToRewrite> Site::cardsToRewrite() {
-    return cards::cardsToRewrite(m_journalRows->standingRows(), cards::siteUsers(m_users), cards::groupRights(m_groups));
+    return cards::cardsToRewrite(m_journalRows->standingRows(), cards::siteUsers(m_users),
+                                 cards::groupRights(m_groups));
 }
 
 std::vector<GroupSnapshot> Site::snapshotGroups() {

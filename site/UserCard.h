@@ -14,10 +14,10 @@ namespace talvern::site {
 // records it (its result still to come).
 struct UserCardPlan {
     std::int64_t number = 0;
-    std::uint32_t index = 0;        // the duplicate index the card carries
-    bool duplicate = false;         // a duplicate was asked for
-    bool raised = false;            // ... and its index is one more than the user's stored INDEX
-    bool atHighestIndex = false;    // a duplicate asked for at the highest index: the card keeps it
+    std::uint32_t index = 0;                 // the duplicate index the card carries
+    bool duplicate = false;                  // a duplicate was asked for
+    bool raised = false;                     // ... and its index is one more than the user's stored INDEX
+    bool atHighestIndex = false;             // a duplicate asked for at the highest index: the card keeps it
     std::optional<cards::ReaderSet> readers; // nothing: the user's group opens no reader, a no-access card
     journal::CardJournalRow row;
 };

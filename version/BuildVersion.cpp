@@ -5,9 +5,13 @@
 
 namespace talvern::version {
 
-const char* versionNumber() { return TALVERN_VERSION; }
+const char* versionNumber() {
+    return TALVERN_VERSION;
+}
 
-const char* buildCommit() { return TALVERN_BUILD_COMMIT; }
+const char* buildCommit() {
+    return TALVERN_BUILD_COMMIT;
+}
 
 std::string versionText() {
     std::string text = versionNumber();
@@ -16,6 +20,8 @@ std::string versionText() {
     return text;
 }
 
-std::string versionLine(const char* programName) { return std::string(programName) + " " + versionText(); }
+std::string versionLine(const char* programName) {
+    return std::string(programName) + " " + versionText();
+}
 
 } // namespace talvern::version

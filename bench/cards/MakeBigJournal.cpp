@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     }
     try {
         talvern::site::cards::bench::generateJournal(argv[1], argc > 2 ? std::atol(argv[2]) : 100000,
-                                               argc > 3 ? std::atol(argv[3]) : 65535, argc > 4 ? std::atoi(argv[4]) : 1000);
+                                                     argc > 3 ? std::atol(argv[3]) : 65535,
+                                                     argc > 4 ? std::atoi(argv[4]) : 1000);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-big-journal: %s\n", error.what());
         return 1;

@@ -32,8 +32,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-template <typename Work>
-double timed(Work work) {
+template <typename Work> double timed(Work work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -52,8 +51,9 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--keep")
             keep = argv[i + 1];
     }
-    const fs::path site = keep.empty() ? fs::temp_directory_path() / ("talvern-backup-bench-" + std::to_string(::getpid()))
-                                       : fs::path(keep);
+    const fs::path site = keep.empty()
+                              ? fs::temp_directory_path() / ("talvern-backup-bench-" + std::to_string(::getpid()))
+                              : fs::path(keep);
     fs::create_directories(site);
     if (!fs::exists(site / "osoby.dbf"))
         talvern::db::bench::generateLargeSite(site.string());

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace talvern::db;
@@ -95,8 +95,7 @@ void runSite(const std::string& dir, int users) {
             users1.close();
         }
         users1.open(dir + "/osoby.dbf");
-        std::printf("open the users table (checks every record) %6.2f ms, not in the page cache %.2f ms\n", warm,
-                    cold);
+        std::printf("open the users table (checks every record) %6.2f ms, not in the page cache %.2f ms\n", warm, cold);
     }
 
     std::size_t ourBytes = 0;

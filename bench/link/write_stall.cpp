@@ -138,7 +138,8 @@ bool measure(int rounds, bool verify) {
     for (std::size_t at = 0; at < 5; ++at) {
         const auto [low, high] = std::minmax_element(gaps[at].begin(), gaps[at].end());
         std::printf("block %zu -> %zu at the programmer: pause %3lld ms, median %6.1f ms (%6.1f .. %6.1f)\n", at + 1,
-                    at + 2, static_cast<long long>(link::card::kBlockPauses[at].count()), median(gaps[at]), *low, *high);
+                    at + 2, static_cast<long long>(link::card::kBlockPauses[at].count()), median(gaps[at]), *low,
+                    *high);
     }
     return true;
 }

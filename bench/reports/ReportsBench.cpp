@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     db::bench::generateLargeSite(setup.site.path().toStdString(), setup.size);
     // The card reports read a card journal of 100,000 rows over the same users.
     const long journalRows = 100000;
-    talvern::site::cards::bench::generateJournal(setup.site.path().toStdString(), journalRows, setup.size.users, setup.size.groups);
+    talvern::site::cards::bench::generateJournal(setup.site.path().toStdString(), journalRows, setup.size.users,
+                                                 setup.size.groups);
     QDir::setCurrent(setup.site.path());
     std::printf("site: %d users, %d groups, %d readers, %ld card journal rows\n", setup.size.users, setup.size.groups,
                 setup.size.readers, journalRows);
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
 
     // Typing, key by key, as an operator looks people up; each keystroke searches from the top.
     auto* bar = form.findChild<SearchBar*>(QStringLiteral("UsersSearch"));
-    const QStringList lookups = {QStringLiteral("łęcka 65001"), QStringLiteral("kowalski 4"), QStringLiteral("zbigniew"),
-                                 QStringLiteral("65535"),       QStringLiteral("ŚLIWIŃSKA 3276"), QStringLiteral("nikt taki"),
+    const QStringList lookups = {QStringLiteral("łęcka 65001"),    QStringLiteral("kowalski 4"),
+                                 QStringLiteral("zbigniew"),       QStringLiteral("65535"),
+                                 QStringLiteral("ŚLIWIŃSKA 3276"), QStringLiteral("nikt taki"),
                                  QStringLiteral("ćwik 12345")};
     bench::Figures keystrokes;
     bench::Figures noMatch;
@@ -168,8 +170,8 @@ int main(int argc, char** argv) {
             return true;
         });
         std::printf("%-46s %.1f s, %d pages, %.1f MB; longest time between two progress steps %.1f ms\n",
-                    "PDF of the users grid", ms(timer) / 1000, job.pageCount(),
-                    QFileInfo(path).size() / 1048576.0, longestStep);
+                    "PDF of the users grid", ms(timer) / 1000, job.pageCount(), QFileInfo(path).size() / 1048576.0,
+                    longestStep);
     }
     std::printf("operator messages: %d\n", setup.messages);
     program.reset();

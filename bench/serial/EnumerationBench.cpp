@@ -60,7 +60,8 @@ print(times[len(times) // 2], count)
 // Debian's interpreter first: python3-serial is installed for it, whatever else PATH offers.
 std::optional<Figure> measurePyserial(int runs) {
     for (const char* python : {"/usr/bin/python3", "python3"}) {
-        const std::string command = std::string(python) + " -c '" + pyserialLoop + "' " + std::to_string(runs) + " 2>/dev/null";
+        const std::string command =
+            std::string(python) + " -c '" + pyserialLoop + "' " + std::to_string(runs) + " 2>/dev/null";
         FILE* child = ::popen(command.c_str(), "r");
         if (child == nullptr)
             continue;
@@ -88,8 +89,10 @@ int main(int argc, char** argv) {
         std::function<size_t()> call;
     };
     const Row rows[] = {
-        {"device list, quick (epQuickAll)", [&] { return sources.BuildDeviceList(map, TspEnumPorts::epQuickAll).size(); }},
-        {"device list, full (epFullInfo)", [&] { return sources.BuildDeviceList(map, TspEnumPorts::epFullInfo).size(); }},
+        {"device list, quick (epQuickAll)",
+         [&] { return sources.BuildDeviceList(map, TspEnumPorts::epQuickAll).size(); }},
+        {"device list, full (epFullInfo)",
+         [&] { return sources.BuildDeviceList(map, TspEnumPorts::epFullInfo).size(); }},
         {"device list, present (epFullPresent)",
          [&] { return sources.BuildDeviceList(map, TspEnumPorts::epFullPresent).size(); }},
         {"Qt QSerialPortInfo::availablePorts()",

@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
                 app.processEvents(QEventLoop::WaitForMoreEvents, 5);
             if (window.refreshCount() == before)
                 break; // no events reach this machine's netlink socket
-            netlink.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            netlink.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
     }
     const Figures a = summarise(handed), b = summarise(watched);

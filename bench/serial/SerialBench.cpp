@@ -30,24 +30,24 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
 #include <thread>
-#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -272,9 +272,10 @@ private:
 };
 
 struct Figures {
-    double medianUs = 0, p99Us = 0, deviceMedianUs = 0, deviceP99Us = 0, mibPerSecond = 0, idleCpuPercent = 0, lostCpuPercent = 0;
+    double medianUs = 0, p99Us = 0, deviceMedianUs = 0, deviceP99Us = 0, mibPerSecond = 0, idleCpuPercent = 0,
+           lostCpuPercent = 0;
     double slowestMibPerSecond = 0, fastestMibPerSecond = 0;
-    double readsPerMib = 0; // receive handler calls per MiB (median burst)
+    double readsPerMib = 0;     // receive handler calls per MiB (median burst)
     double mainCpuUsPerMib = 0; // the main thread's processor time per MiB (median burst)
     bool ok = true;
 };
@@ -358,7 +359,8 @@ struct Subject {
     void summariseBursts() {
         if (bursts.empty())
             return;
-        std::sort(bursts.begin(), bursts.end(), [](const Burst& a, const Burst& b) { return a.mibPerSecond < b.mibPerSecond; });
+        std::sort(bursts.begin(), bursts.end(),
+                  [](const Burst& a, const Burst& b) { return a.mibPerSecond < b.mibPerSecond; });
         figures.mibPerSecond = bursts[bursts.size() / 2].mibPerSecond;
         figures.readsPerMib = double(bursts[bursts.size() / 2].calls);
         std::vector<double> cpu;
@@ -377,7 +379,9 @@ double cpuPercentOver(int seconds) {
     return 100.0 * (cpuSeconds() - cpu0) / seconds;
 }
 
-double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
 
 } // namespace
 
@@ -472,7 +476,8 @@ int main(int argc, char** argv) {
 
     std::printf("%-28s %14s %14s %10s\n", "", "TspComm", "QSerialPort", "ratio");
     std::printf("far side written by the main thread:\n");
-    std::printf("%-28s %14.1f %14.1f %10.2f\n", "  latency median (us)", o.medianUs, q.medianUs, ratio(o.medianUs, q.medianUs));
+    std::printf("%-28s %14.1f %14.1f %10.2f\n", "  latency median (us)", o.medianUs, q.medianUs,
+                ratio(o.medianUs, q.medianUs));
     std::printf("%-28s %14.1f %14.1f %10.2f\n", "  latency p99 (us)", o.p99Us, q.p99Us, ratio(o.p99Us, q.p99Us));
     std::printf("far side written by its own thread, as a device:\n");
     std::printf("%-28s %14.1f %14.1f %10.2f\n", "  latency median (us)", o.deviceMedianUs, q.deviceMedianUs,
@@ -489,10 +494,10 @@ int main(int argc, char** argv) {
     std::printf("%-28s %14.3f %14.3f %10s\n", "idle CPU (% of one core)", o.idleCpuPercent - baseline,
                 q.idleCpuPercent - baseline, "");
     std::printf("%-28s %14.3f %14.3f %10s\n", "CPU after loss (% of core)", o.lostCpuPercent - baseline,
-                q.lostCpuPercent - baseline,
-                "");
-    std::printf("(CPU figures are above the event loop's own %.3f %% of one core; %.3f %% once the ports above closed)\n",
-                baseline, baselineAfter);
+                q.lostCpuPercent - baseline, "");
+    std::printf(
+        "(CPU figures are above the event loop's own %.3f %% of one core; %.3f %% once the ports above closed)\n",
+        baseline, baselineAfter);
     if (!o.ok || !q.ok)
         std::printf("note: a run did not complete (TspComm %s, QSerialPort %s)\n", o.ok ? "ok" : "incomplete",
                     q.ok ? "ok" : "incomplete");

@@ -27,7 +27,8 @@ namespace {
 void whenReady(QObject* context, std::function<bool()> step) {
     if (step())
         return;
-    QTimer::singleShot(10, context, [context, step = std::move(step)]() mutable { whenReady(context, std::move(step)); });
+    QTimer::singleShot(10, context,
+                       [context, step = std::move(step)]() mutable { whenReady(context, std::move(step)); });
 }
 
 } // namespace

@@ -151,8 +151,8 @@ std::string CodePage::fromUtf8(std::string_view text) const {
             if (errno == EILSEQ && static_cast<unsigned char>(*in) >= 0xC0) {
                 const std::string character = firstCharacter(std::string_view(in, inLeft));
                 throw DbfError("The character \"" + character + "\" cannot be stored in a " + m_charset + " table",
-                               "Znaku „" + character + "” nie można zapisać w tabeli o stronie kodowej " +
-                                   m_charset + ".");
+                               "Znaku „" + character + "” nie można zapisać w tabeli o stronie kodowej " + m_charset +
+                                   ".");
             }
             throw DbfError("The text is not valid UTF-8",
                            "Tekst zawiera nieprawidłowe znaki (niepoprawny zapis UTF-8).");
@@ -163,23 +163,40 @@ std::string CodePage::fromUtf8(std::string_view text) const {
 
 std::string CodePage::charsetForLanguageDriver(std::uint8_t driver) {
     switch (driver) {
-    case 0x01: return "CP437";
-    case 0x02: return "CP850";
-    case 0x03: return "WINDOWS-1252";
-    case 0x57: return "WINDOWS-1252";
-    case 0x64: return "CP852";
-    case 0x65: return "CP866";
-    case 0x66: return "CP865";
-    case 0x67: return "CP861";
-    case 0x6A: return "CP737";
-    case 0x6B: return "CP857";
-    case 0x7D: return "WINDOWS-1255";
-    case 0x7E: return "WINDOWS-1256";
-    case 0xC9: return "WINDOWS-1251";
-    case 0xCA: return "WINDOWS-1254";
-    case 0xCB: return "WINDOWS-1253";
-    case 0xCC: return "WINDOWS-1257";
-    default: return "WINDOWS-1250";
+    case 0x01:
+        return "CP437";
+    case 0x02:
+        return "CP850";
+    case 0x03:
+        return "WINDOWS-1252";
+    case 0x57:
+        return "WINDOWS-1252";
+    case 0x64:
+        return "CP852";
+    case 0x65:
+        return "CP866";
+    case 0x66:
+        return "CP865";
+    case 0x67:
+        return "CP861";
+    case 0x6A:
+        return "CP737";
+    case 0x6B:
+        return "CP857";
+    case 0x7D:
+        return "WINDOWS-1255";
+    case 0x7E:
+        return "WINDOWS-1256";
+    case 0xC9:
+        return "WINDOWS-1251";
+    case 0xCA:
+        return "WINDOWS-1254";
+    case 0xCB:
+        return "WINDOWS-1253";
+    case 0xCC:
+        return "WINDOWS-1257";
+    default:
+        return "WINDOWS-1250";
     }
 }
 

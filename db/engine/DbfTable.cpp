@@ -58,7 +58,8 @@ DbfTable::DbfTable(const std::string& path, Mode mode, OnDamage onDamage)
     std::string prefix(TableHeader::kPrefixLength, '\0');
     prefix.resize(m_file.readAt(0, prefix.data(), prefix.size()));
     if (prefix.size() < TableHeader::kPrefixLength) {
-        throw damagedTableError(m_name, {{"the file is shorter than a table header", "plik jest krótszy niż nagłówek tabeli"}});
+        throw damagedTableError(m_name,
+                                {{"the file is shorter than a table header", "plik jest krótszy niż nagłówek tabeli"}});
     }
     std::size_t headerLength =
         static_cast<unsigned char>(prefix[8]) | static_cast<std::size_t>(static_cast<unsigned char>(prefix[9])) << 8;
@@ -136,9 +137,9 @@ void DbfTable::scanRecords(const std::vector<std::size_t>& memoFields) {
             }
             for (const MemoFault& fault : faults.memos) {
                 const std::string& field = m_header.fields[fault.field].name;
-                m_findings.damage.push_back(fault.unreadable ? damage::memoPointerUnreadable(index + 1, field)
-                                                             : damage::memoPastEnd(index + 1, field, fault.block,
-                                                                                   m_memoName));
+                m_findings.damage.push_back(fault.unreadable
+                                                ? damage::memoPointerUnreadable(index + 1, field)
+                                                : damage::memoPastEnd(index + 1, field, fault.block, m_memoName));
             }
         }
     }
@@ -269,8 +270,8 @@ void DbfTable::loadWindow(std::uint32_t index) {
     }
     const std::uint32_t count = std::min(capacity, m_recordCount - first);
     m_window.resize(static_cast<std::size_t>(count) * length);
-    std::size_t got = m_file.readAt(m_header.headerLength + static_cast<std::uint64_t>(first) * length,
-                                    m_window.data(), m_window.size());
+    std::size_t got = m_file.readAt(m_header.headerLength + static_cast<std::uint64_t>(first) * length, m_window.data(),
+                                    m_window.size());
     m_windowFirst = first;
     m_windowCount = static_cast<std::uint32_t>(got / length);
     if (m_unfinished) {
@@ -345,8 +346,7 @@ std::uint32_t DbfTable::appendRecord(std::string rec) {
         throw DbfError("Table " + m_name + ": a record of the wrong length cannot be appended");
     }
     if (m_recordCount == 0xFFFFFFFEu) {
-        throw DbfError("Table " + m_name + " is full",
-                       "Tabela " + m_name + " jest pełna: nie mieści więcej rekordów.");
+        throw DbfError("Table " + m_name + " is full", "Tabela " + m_name + " jest pełna: nie mieści więcej rekordów.");
     }
     for (auto& f : m_header.fields) {
         if (f.type == '+' && FieldCodec::isNull(f, std::string_view(rec).substr(f.offset, f.length))) {

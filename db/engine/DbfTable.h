@@ -139,7 +139,7 @@ private:
     std::uint32_t m_windowFirst = 0;
     std::uint32_t m_windowCount = 0;
     std::size_t m_windowBytes = 0; // how much the next load reads: grows once records are read in order
-    std::string m_single; // the record returned when it cannot sit in the window
+    std::string m_single;          // the record returned when it cannot sit in the window
 
     SyncPolicy m_syncPolicy = SyncPolicy::Interval;
     bool m_unsynced = false;

@@ -44,9 +44,13 @@ std::string_view trimRight(std::string_view s) {
 }
 
 // A value quoted for a Polish message.
-std::string quoted(std::string_view s) { return "„" + std::string(s) + "”"; }
+std::string quoted(std::string_view s) {
+    return "„" + std::string(s) + "”";
+}
 
-std::string englishCharacters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+std::string englishCharacters(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " character" : " characters");
+}
 
 // "1 znak", "3 znaki", "12 znaków", "22 znaki": the Polish noun agrees with the number.
 std::string polishCharacters(std::size_t n) {
@@ -83,7 +87,9 @@ std::int32_t decodeLong(std::string_view raw) {
     return static_cast<std::int32_t>(v ^ 0x80000000u);
 }
 
-std::string encodeLong(std::int32_t value) { return putBe(static_cast<std::uint32_t>(value) ^ 0x80000000u, 4); }
+std::string encodeLong(std::int32_t value) {
+    return putBe(static_cast<std::uint32_t>(value) ^ 0x80000000u, 4);
+}
 
 // Doubles likewise: positive values have the sign bit set, negative ones are stored complemented.
 double decodeDouble(std::string_view raw) {
@@ -267,8 +273,7 @@ bool parseDecimal(std::string_view s, double& out) {
 
 std::string rightAligned(const FieldDef& field, const std::string& digits) {
     if (digits.size() > field.length) {
-        refuse(field,
-               "the number " + digits + " is wider than the field (" + englishCharacters(field.length) + ")",
+        refuse(field, "the number " + digits + " is wider than the field (" + englishCharacters(field.length) + ")",
                "Liczba " + digits + " nie mieści się w polu " + field.name + " (pole ma " +
                    polishCharacters(field.length) + ").");
     }
@@ -283,11 +288,16 @@ std::string formatNumber(const FieldDef& field, double value) {
 
 } // namespace
 
-bool isMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
+bool isMemoType(char type) {
+    return type == 'M' || type == 'B' || type == 'G';
+}
 
 bool isNull(const FieldDef& field, std::string_view raw) {
     switch (field.type) {
-    case 'I': case '+': case 'O': case '@':
+    case 'I':
+    case '+':
+    case 'O':
+    case '@':
         for (char c : raw) {
             if (c != '\0') {
                 return false;
@@ -296,7 +306,9 @@ bool isNull(const FieldDef& field, std::string_view raw) {
         return true;
     case 'L':
         return trim(raw).empty() || raw[0] == '?';
-    case 'M': case 'B': case 'G':
+    case 'M':
+    case 'B':
+    case 'G':
         return memoBlock(field, raw) == 0;
     default:
         return trim(raw).empty();
@@ -313,7 +325,8 @@ std::string toText(const FieldDef& field, std::string_view raw, const CodePage& 
     switch (field.type) {
     case 'C':
         return codePage.toUtf8(trimRight(raw));
-    case 'N': case 'F':
+    case 'N':
+    case 'F':
         return std::string(trim(raw));
     case 'L': {
         char c = raw[0];
@@ -336,7 +349,8 @@ std::string toText(const FieldDef& field, std::string_view raw, const CodePage& 
         std::snprintf(buf, sizeof buf, "%04ld-%02u-%02u", y, m, d);
         return buf;
     }
-    case 'I': case '+':
+    case 'I':
+    case '+':
         return raw.size() >= 4 ? std::to_string(decodeLong(raw)) : "";
     case 'O': {
         if (raw.size() < 8) {
@@ -362,7 +376,8 @@ std::int64_t toInteger(const FieldDef& field, std::string_view raw, const CodePa
         return 0;
     }
     switch (field.type) {
-    case 'I': case '+':
+    case 'I':
+    case '+':
         return raw.size() >= 4 ? decodeLong(raw) : 0;
     case 'O': {
         double d = raw.size() >= 8 ? decodeDouble(raw) : 0.0;
@@ -372,7 +387,9 @@ std::int64_t toInteger(const FieldDef& field, std::string_view raw, const CodePa
         }
         return std::llround(d);
     }
-    case 'N': case 'F': case 'C': {
+    case 'N':
+    case 'F':
+    case 'C': {
         std::string_view s = trim(raw);
         std::int64_t whole;
         if (parseWhole(s, whole)) {
@@ -411,7 +428,10 @@ bool toBoolean(const FieldDef& field, std::string_view raw, const CodePage& code
 
 std::string blank(const FieldDef& field) {
     switch (field.type) {
-    case 'I': case '+': case 'O': case '@':
+    case 'I':
+    case '+':
+    case 'O':
+    case '@':
         return std::string(field.length, '\0');
     default:
         return std::string(field.length, ' ');
@@ -433,7 +453,8 @@ std::string fromText(const FieldDef& field, std::string_view text, const CodePag
         }
         return bytes + std::string(field.length - bytes.size(), ' ');
     }
-    case 'N': case 'F': {
+    case 'N':
+    case 'F': {
         std::int64_t whole;
         if (parseWhole(t, whole)) {
             return fromInteger(field, whole);
@@ -449,7 +470,9 @@ std::string fromText(const FieldDef& field, std::string_view text, const CodePag
         }
         return formatNumber(field, d);
     }
-    case 'I': case '+': case 'O': {
+    case 'I':
+    case '+':
+    case 'O': {
         std::int64_t whole;
         if (parseWhole(t, whole)) {
             return fromInteger(field, whole);
@@ -502,13 +525,15 @@ std::string fromText(const FieldDef& field, std::string_view text, const CodePag
 
 std::string fromInteger(const FieldDef& field, std::int64_t value) {
     switch (field.type) {
-    case 'N': case 'F': {
+    case 'N':
+    case 'F': {
         if (field.decimals > 0) {
             return formatNumber(field, static_cast<double>(value));
         }
         return rightAligned(field, std::to_string(value));
     }
-    case 'I': case '+':
+    case 'I':
+    case '+':
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
             refuse(field, "the number " + std::to_string(value) + " does not fit a 32-bit integer",
                    "Liczba " + std::to_string(value) + " wykracza poza zakres pola " + field.name + ".");

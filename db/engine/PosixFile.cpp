@@ -108,7 +108,9 @@ PosixFile PosixFile::create(const std::string& path) {
     return file;
 }
 
-PosixFile::~PosixFile() { close(); }
+PosixFile::~PosixFile() {
+    close();
+}
 
 PosixFile::PosixFile(PosixFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}

@@ -29,7 +29,8 @@ DamagedTableError damagedTableError(const std::string& tableName, const std::vec
     if (damage.size() > 1) {
         const std::string more = std::to_string(damage.size() - 1);
         english += " (and " + more + " more; talvern-dbf check lists them all)";
-        polish += " (oraz inne usterki: " + more + "; wszystkie wymienia polecenie talvern-dbf check " + tableName + ")";
+        polish +=
+            " (oraz inne usterki: " + more + "; wszystkie wymienia polecenie talvern-dbf check " + tableName + ")";
     }
     const std::string copy = repairedCopyPath(tableName);
     english += ". Nothing was written to it; talvern-dbf repair " + tableName + " makes a repaired copy, " + copy;
@@ -42,11 +43,11 @@ void RecordSpan::judge(TableFindings& findings) const {
     const std::string header = std::to_string(counted);
     const std::string file = std::to_string(whole);
     if (whole < counted) {
-        findings.damage.push_back(
-            {"the header counts " + header + " records but the file holds only " + file +
-                 " whole records; the file was cut short or the count is too large",
-             "liczba rekordów w nagłówku (" + header + ") jest większa niż liczba pełnych rekordów w pliku (" +
-                 file + "); plik jest ucięty albo liczba w nagłówku jest za duża"});
+        findings.damage.push_back({"the header counts " + header + " records but the file holds only " + file +
+                                       " whole records; the file was cut short or the count is too large",
+                                   "liczba rekordów w nagłówku (" + header +
+                                       ") jest większa niż liczba pełnych rekordów w pliku (" + file +
+                                       "); plik jest ucięty albo liczba w nagłówku jest za duża"});
         return;
     }
     if (whole > counted && firstUncountedFlag == 0x1A) {
@@ -82,7 +83,8 @@ TableDamage unknownDeletionFlag(std::uint64_t record, char flag) {
                 " zamiast spacji lub '*' (rekordy nie leżą tam, gdzie wskazuje nagłówek)"};
 }
 
-TableDamage memoPastEnd(std::uint64_t record, const std::string& field, std::uint32_t block, const std::string& memoFile) {
+TableDamage memoPastEnd(std::uint64_t record, const std::string& field, std::uint32_t block,
+                        const std::string& memoFile) {
     const std::string number = std::to_string(record);
     const std::string where = std::to_string(block);
     return {"record " + number + ", field " + field + ": the note's pointer (block " + where +

@@ -49,10 +49,10 @@ DamagedTableError damagedTableError(const std::string& tableName, const std::vec
 // records that belong to the table: damage. So does a count larger than the whole records the file holds.
 // Bytes after an end-of-file mark that stands right after the counted records are not records at all.
 struct RecordSpan {
-    std::uint32_t counted = 0;     // the header's count
-    std::uint64_t whole = 0;       // whole records in the file after the header
-    std::uint64_t restBytes = 0;   // bytes after the last whole record (the end-of-file mark, a cut-off piece)
-    char firstUncountedFlag = 0;   // deletion flag of the record just past the count, when there is one
+    std::uint32_t counted = 0;   // the header's count
+    std::uint64_t whole = 0;     // whole records in the file after the header
+    std::uint64_t restBytes = 0; // bytes after the last whole record (the end-of-file mark, a cut-off piece)
+    char firstUncountedFlag = 0; // deletion flag of the record just past the count, when there is one
 
     // Damage and notes of this span go into findings.
     void judge(TableFindings& findings) const;
@@ -64,7 +64,8 @@ namespace damage {
 
 // The texts of the damage found in records and memo pointers; record numbers count from 1.
 TableDamage unknownDeletionFlag(std::uint64_t record, char flag);
-TableDamage memoPastEnd(std::uint64_t record, const std::string& field, std::uint32_t block, const std::string& memoFile);
+TableDamage memoPastEnd(std::uint64_t record, const std::string& field, std::uint32_t block,
+                        const std::string& memoFile);
 TableDamage memoPointerUnreadable(std::uint64_t record, const std::string& field);
 // Stands for the records not listed one by one once many are damaged.
 TableDamage moreRecords(std::uint64_t count);

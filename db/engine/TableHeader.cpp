@@ -12,10 +12,10 @@
 namespace talvern::db::engine {
 namespace {
 
-using littleEndian::put16;
-using littleEndian::put32;
 using littleEndian::get16;
 using littleEndian::get32;
+using littleEndian::put16;
+using littleEndian::put32;
 
 constexpr std::size_t kDescriptorLength = 32;
 constexpr std::size_t kLevel7DescriptorLength = 48;
@@ -33,9 +33,19 @@ std::string nameFrom(std::string_view raw) {
 
 bool knownType(char type, bool level7) {
     switch (type) {
-    case 'C': case 'N': case 'F': case 'L': case 'D': case 'M': case 'B': case 'G':
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'L':
+    case 'D':
+    case 'M':
+    case 'B':
+    case 'G':
         return true;
-    case 'I': case 'O': case '@': case '+':
+    case 'I':
+    case 'O':
+    case '@':
+    case '+':
         return level7;
     default:
         return false;
@@ -46,23 +56,34 @@ bool knownType(char type, bool level7) {
 
 std::uint8_t versionByte(TableFormat format) {
     switch (format) {
-    case TableFormat::DBase3: return 0x03;
-    case TableFormat::DBase3Memo: return 0x83;
-    case TableFormat::DBase4Memo: return 0x8B;
-    case TableFormat::Level7: return 0x04;
-    case TableFormat::Level7Memo: return 0x8C;
+    case TableFormat::DBase3:
+        return 0x03;
+    case TableFormat::DBase3Memo:
+        return 0x83;
+    case TableFormat::DBase4Memo:
+        return 0x8B;
+    case TableFormat::Level7:
+        return 0x04;
+    case TableFormat::Level7Memo:
+        return 0x8C;
     }
     return 0x03;
 }
 
 std::optional<TableFormat> formatFromVersion(std::uint8_t version) {
     switch (version) {
-    case 0x03: return TableFormat::DBase3;
-    case 0x83: return TableFormat::DBase3Memo;
-    case 0x8B: return TableFormat::DBase4Memo;
-    case 0x04: return TableFormat::Level7;
-    case 0x8C: return TableFormat::Level7Memo;
-    default: return std::nullopt;
+    case 0x03:
+        return TableFormat::DBase3;
+    case 0x83:
+        return TableFormat::DBase3Memo;
+    case 0x8B:
+        return TableFormat::DBase4Memo;
+    case 0x04:
+        return TableFormat::Level7;
+    case 0x8C:
+        return TableFormat::Level7Memo;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -70,15 +91,22 @@ bool hasMemoFile(TableFormat format) {
     return format == TableFormat::DBase3Memo || format == TableFormat::DBase4Memo || format == TableFormat::Level7Memo;
 }
 
-bool isLevel7(TableFormat format) { return format == TableFormat::Level7 || format == TableFormat::Level7Memo; }
+bool isLevel7(TableFormat format) {
+    return format == TableFormat::Level7 || format == TableFormat::Level7Memo;
+}
 
 std::string formatName(TableFormat format) {
     switch (format) {
-    case TableFormat::DBase3: return "dBASE III+";
-    case TableFormat::DBase3Memo: return "dBASE III+ with memo";
-    case TableFormat::DBase4Memo: return "dBASE IV with memo";
-    case TableFormat::Level7: return "dBASE level 7";
-    case TableFormat::Level7Memo: return "dBASE level 7 with memo";
+    case TableFormat::DBase3:
+        return "dBASE III+";
+    case TableFormat::DBase3Memo:
+        return "dBASE III+ with memo";
+    case TableFormat::DBase4Memo:
+        return "dBASE IV with memo";
+    case TableFormat::Level7:
+        return "dBASE level 7";
+    case TableFormat::Level7Memo:
+        return "dBASE level 7 with memo";
     }
     return "dBASE";
 }
@@ -209,8 +237,7 @@ TableHeader TableHeader::parse(std::string_view bytes, const std::string& tableN
         // What lies between the terminator and the stated end is not padding: records would be read from
         // inside the header (or the header from inside the records).
         const std::string end = std::to_string(pos + 1);
-        throw damaged("the header length " + headerLength + " disagrees with the field list, which ends at byte " +
-                          end,
+        throw damaged("the header length " + headerLength + " disagrees with the field list, which ends at byte " + end,
                       "długość nagłówka " + headerLength + " nie zgadza się z listą pól, która kończy się na bajcie " +
                           end);
     }

@@ -35,9 +35,9 @@ struct FieldDef {
     char type = 'C';
     std::uint8_t length = 0;
     std::uint8_t decimals = 0;
-    std::uint32_t offset = 0;             // byte offset in the record (the deletion flag is byte 0)
-    std::uint32_t descriptorOffset = 0;   // where the descriptor sits in the header
-    std::uint32_t nextAutoIncrement = 0;  // level 7 '+' fields only
+    std::uint32_t offset = 0;            // byte offset in the record (the deletion flag is byte 0)
+    std::uint32_t descriptorOffset = 0;  // where the descriptor sits in the header
+    std::uint32_t nextAutoIncrement = 0; // level 7 '+' fields only
 };
 
 // What a new table's field should look like; used when creating tables.
@@ -50,7 +50,7 @@ struct FieldSpec {
 
 struct TableHeader {
     TableFormat format = TableFormat::DBase3;
-    std::uint32_t recordCount = 0;   // as the header says; see DbfTable for what is trusted
+    std::uint32_t recordCount = 0; // as the header says; see DbfTable for what is trusted
     std::uint16_t headerLength = 0;
     std::uint16_t recordLength = 0;
     std::uint8_t languageDriver = 0;

@@ -20,10 +20,10 @@
 namespace talvern::db::engine {
 namespace {
 
-using littleEndian::put16;
-using littleEndian::put32;
 using littleEndian::get16;
 using littleEndian::get32;
+using littleEndian::put16;
+using littleEndian::put32;
 
 constexpr char kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
@@ -36,7 +36,9 @@ std::string shownByte(char c) {
     return text;
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 // The header as it should be: the field list read up to its terminator, whatever the stated header length
 // says, and the lengths derived from it. Throws when no field list can be read.
@@ -51,9 +53,7 @@ struct DerivedHeader {
 };
 
 DerivedHeader deriveHeader(const std::string& head, const std::string& name) {
-    auto cannot = [&](const std::string& why) {
-        return DbfError("Table " + name + " cannot be repaired: " + why);
-    };
+    auto cannot = [&](const std::string& why) { return DbfError("Table " + name + " cannot be repaired: " + why); };
     if (head.size() < TableHeader::kPrefixLength) {
         throw cannot("the file is shorter than a table header");
     }
@@ -150,12 +150,14 @@ RepairReport repairTable(const std::string& path) {
     }
     auto& actions = report.actions;
     if (header.headerLength != header.statedHeaderLength) {
-        actions.push_back("Header length set to " + std::to_string(header.headerLength) + ", where the field list ends (the header said " +
-                          std::to_string(header.statedHeaderLength) + ")");
+        actions.push_back("Header length set to " + std::to_string(header.headerLength) +
+                          ", where the field list ends (the header said " + std::to_string(header.statedHeaderLength) +
+                          ")");
     }
     if (header.recordLength != header.statedRecordLength) {
-        actions.push_back("Record length set to " + std::to_string(header.recordLength) + ", what the fields add up to (the header said " +
-                          std::to_string(header.statedRecordLength) + ")");
+        actions.push_back("Record length set to " + std::to_string(header.recordLength) +
+                          ", what the fields add up to (the header said " + std::to_string(header.statedRecordLength) +
+                          ")");
     }
 
     // The memo file: read from the original, copied as it is; a missing one becomes an empty one.
@@ -225,7 +227,8 @@ RepairReport repairTable(const std::string& path) {
     std::uint64_t written = 0;
     bool endMarkPastCount = false;
     for (std::uint64_t first = 0; first < whole && !endMarkPastCount;) {
-        const std::uint64_t count = std::min<std::uint64_t>(whole - first, std::max<std::size_t>(1, kChunkBytes / length));
+        const std::uint64_t count =
+            std::min<std::uint64_t>(whole - first, std::max<std::size_t>(1, kChunkBytes / length));
         chunk.resize(static_cast<std::size_t>(count * length));
         chunk.resize(source.readAt(header.headerLength + first * length, chunk.data(), chunk.size()));
         const std::uint64_t got = chunk.size() / length;
@@ -242,8 +245,8 @@ RepairReport repairTable(const std::string& path) {
                 break;
             }
             const std::string number = std::to_string(index + 1);
-            const RecordFaults faults = inspectRecord(fields.fields, memoFields, std::string_view(rec, length),
-                                                      memo ? &*memo : nullptr);
+            const RecordFaults faults =
+                inspectRecord(fields.fields, memoFields, std::string_view(rec, length), memo ? &*memo : nullptr);
             if (faults.badFlag) {
                 record("Record " + number + " started with " + shownByte(rec[0]) +
                        " instead of ' ' or '*': kept, marked deleted");
@@ -271,8 +274,8 @@ RepairReport repairTable(const std::string& path) {
         }
     }
     if (endMarkPastCount) {
-        actions.push_back("The data ends with an end-of-file mark after record " + std::to_string(written) +
-                          "; the " + std::to_string(dataBytes - written * length) + " bytes from there on were left out");
+        actions.push_back("The data ends with an end-of-file mark after record " + std::to_string(written) + "; the " +
+                          std::to_string(dataBytes - written * length) + " bytes from there on were left out");
     } else if (rest > 1 || (rest == 1 && [&] {
                    char last = 0;
                    source.readAt(size - 1, &last, 1);
@@ -285,8 +288,9 @@ RepairReport repairTable(const std::string& path) {
     }
     report.records = static_cast<std::uint32_t>(written);
     if (written != header.statedCount) {
-        actions.push_back("Record count set to " + std::to_string(written) + ", the whole records the file holds (the header said " +
-                          std::to_string(header.statedCount) + ")");
+        actions.push_back("Record count set to " + std::to_string(written) +
+                          ", the whole records the file holds (the header said " + std::to_string(header.statedCount) +
+                          ")");
     }
     actions.insert(actions.end(), recordActions.begin(), recordActions.end());
     if (unlisted > 0) {

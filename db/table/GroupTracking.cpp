@@ -37,8 +37,7 @@ int GroupTracking::firstGroupNamed(const std::string& name) {
 
 void GroupTracking::follow() {
     m_found = false;
-    if (!m_users.isOpen() || !m_groups.isOpen() ||
-        (m_users.isEmpty() && m_users.state() != TTable::State::Insert)) {
+    if (!m_users.isOpen() || !m_groups.isOpen() || (m_users.isEmpty() && m_users.state() != TTable::State::Insert)) {
         return;
     }
     const std::string group = m_users.fieldByName(kUserGroupField).asString();

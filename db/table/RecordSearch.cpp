@@ -23,8 +23,12 @@ bool allDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isCharacterType(char type) { return type == 'C'; }
-bool isPlainNumberType(char type) { return type == 'N' || type == 'F'; }
+bool isCharacterType(char type) {
+    return type == 'C';
+}
+bool isPlainNumberType(char type) {
+    return type == 'N' || type == 'F';
+}
 
 // The first UTF-8 character of text as a code point; 0xFFFD when it cannot be read.
 char32_t firstCodePoint(std::string_view s) {

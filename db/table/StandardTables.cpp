@@ -10,9 +10,12 @@ namespace talvern::db {
 
 std::string standardFileName(StandardTable table) {
     switch (table) {
-    case StandardTable::Users: return "osoby.dbf";
-    case StandardTable::Readers: return "sprzet.dbf";
-    case StandardTable::Groups: return "grupa.dbf";
+    case StandardTable::Users:
+        return "osoby.dbf";
+    case StandardTable::Readers:
+        return "sprzet.dbf";
+    case StandardTable::Groups:
+        return "grupa.dbf";
     }
     return {};
 }
@@ -23,7 +26,7 @@ std::vector<db::engine::FieldSpec> standardFields(StandardTable table) {
         return {{"NUMBER", 'N', 6}, {"SURNAME", 'C', 30}, {"NAME", 'C', 30},
                 {"GROUP", 'C', 30}, {"INDEX", 'N', 2},    {"INFO", 'M', 10}};
     case StandardTable::Readers:
-        return {{"ID_CZYT", 'N', 3}, {"NAME", 'C', 30}, {"TIME", 'N', 3},
+        return {{"ID_CZYT", 'N', 3}, {"NAME", 'C', 30},    {"TIME", 'N', 3},
                 {"PROX", 'L', 1},    {"EMULACJA", 'L', 1}, {"MIEJSCE", 'M', 10}};
     case StandardTable::Groups: {
         std::vector<db::engine::FieldSpec> fields{{"ID_grupy", 'N', 6}, {"NAME", 'C', 30}, {"NOTES", 'M', 10}};
@@ -52,12 +55,13 @@ bool holdsStandardTables(const std::string& directory) {
         return true;
     }
     if (present > 0) {
-        throw db::engine::DbfError("Tables missing in the working directory: " + missing +
-                                ". The other tables are there, so this looks like the wrong folder; nothing was "
-                                "created.",
-                            "W folderze roboczym brakuje tabel: " + missing +
-                                ". Pozostałe tabele są na miejscu, więc program uruchomiono chyba w niewłaściwym "
-                                "folderze; niczego nie utworzono.");
+        throw db::engine::DbfError(
+            "Tables missing in the working directory: " + missing +
+                ". The other tables are there, so this looks like the wrong folder; nothing was "
+                "created.",
+            "W folderze roboczym brakuje tabel: " + missing +
+                ". Pozostałe tabele są na miejscu, więc program uruchomiono chyba w niewłaściwym "
+                "folderze; niczego nie utworzono.");
     }
     return false;
 }
@@ -68,7 +72,8 @@ bool ensureStandardTables(const std::string& directory) {
     }
     const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
     for (auto table : {StandardTable::Users, StandardTable::Readers, StandardTable::Groups}) {
-        db::engine::DbfTable::create(dir + standardFileName(table), db::engine::TableFormat::DBase3Memo, standardFields(table));
+        db::engine::DbfTable::create(dir + standardFileName(table), db::engine::TableFormat::DBase3Memo,
+                                     standardFields(table));
     }
     return true;
 }

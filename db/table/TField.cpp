@@ -49,18 +49,25 @@ void TTable::setMemo(int index, std::string text) {
     notify(TableEvent::RecordChanged, index);
 }
 
-const std::string& TField::name() const { return m_table->def(m_index).name; }
+const std::string& TField::name() const {
+    return m_table->def(m_index).name;
+}
 
-char TField::type() const { return m_table->def(m_index).type; }
+char TField::type() const {
+    return m_table->def(m_index).type;
+}
 
-int TField::width() const { return m_table->def(m_index).length; }
+int TField::width() const {
+    return m_table->def(m_index).length;
+}
 
 std::string TField::asString() const {
     m_table->requireOpen();
     if (isMemoType(type())) {
         return m_table->memoText(m_index);
     }
-    return db::engine::FieldCodec::toText(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toText(m_table->def(m_index), m_table->rawField(m_index),
+                                          m_table->m_file->codePage());
 }
 
 std::int64_t TField::asInteger() const {
@@ -69,7 +76,8 @@ std::int64_t TField::asInteger() const {
         throw DbfError("Field " + name() + " is a note and holds no number",
                        "Pole " + name() + " jest notatką i nie zawiera liczby.");
     }
-    return db::engine::FieldCodec::toInteger(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toInteger(m_table->def(m_index), m_table->rawField(m_index),
+                                             m_table->m_file->codePage());
 }
 
 bool TField::asBoolean() const {
@@ -78,7 +86,8 @@ bool TField::asBoolean() const {
         throw DbfError("Field " + name() + " is a note and holds no logical value",
                        "Pole " + name() + " jest notatką i nie zawiera wartości logicznej.");
     }
-    return db::engine::FieldCodec::toBoolean(m_table->def(m_index), m_table->rawField(m_index), m_table->m_file->codePage());
+    return db::engine::FieldCodec::toBoolean(m_table->def(m_index), m_table->rawField(m_index),
+                                             m_table->m_file->codePage());
 }
 
 bool TField::isNull() const {
@@ -99,7 +108,8 @@ void TField::setAsString(std::string_view text) {
         throw DbfError("Field " + name() + " holds binary data and cannot be set as text",
                        "Pole " + name() + " zawiera dane binarne i nie można w nim zapisać tekstu.");
     }
-    m_table->setRaw(m_index, db::engine::FieldCodec::fromText(m_table->def(m_index), text, m_table->m_file->codePage()));
+    m_table->setRaw(m_index,
+                    db::engine::FieldCodec::fromText(m_table->def(m_index), text, m_table->m_file->codePage()));
 }
 
 void TField::setAsInteger(std::int64_t value) {

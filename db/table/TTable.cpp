@@ -76,7 +76,9 @@ void TTable::close() {
     notify(TableEvent::DataSetChanged);
 }
 
-std::string TTable::tableName() const { return m_file ? m_file->name() : std::string(); }
+std::string TTable::tableName() const {
+    return m_file ? m_file->name() : std::string();
+}
 
 void TTable::requireOpen() const {
     if (!m_file) {
@@ -182,9 +184,13 @@ void TTable::setState(State state) {
     }
 }
 
-Subscription TTable::subscribe(TableListener listener) { return m_notifier.subscribe(std::move(listener)); }
+Subscription TTable::subscribe(TableListener listener) {
+    return m_notifier.subscribe(std::move(listener));
+}
 
-void TTable::disableControls() { ++m_disabled; }
+void TTable::disableControls() {
+    ++m_disabled;
+}
 
 void TTable::enableControls() {
     if (m_disabled == 0) {
@@ -300,11 +306,17 @@ void TTable::moveTo(int recNo) {
     notify(TableEvent::RecordMoved);
 }
 
-const db::engine::FieldDef& TTable::def(int index) const { return m_file->fields()[static_cast<std::size_t>(index)]; }
+const db::engine::FieldDef& TTable::def(int index) const {
+    return m_file->fields()[static_cast<std::size_t>(index)];
+}
 
-int TTable::findField(std::string_view name) const { return m_file ? m_file->findField(name) : -1; }
+int TTable::findField(std::string_view name) const {
+    return m_file ? m_file->findField(name) : -1;
+}
 
-int TTable::fieldCount() const { return m_file ? static_cast<int>(m_file->fields().size()) : 0; }
+int TTable::fieldCount() const {
+    return m_file ? static_cast<int>(m_file->fields().size()) : 0;
+}
 
 TField TTable::fieldByName(std::string_view name) {
     requireOpen();
@@ -470,7 +482,9 @@ void TTable::refresh() {
     notify(TableEvent::DataSetChanged);
 }
 
-std::string TTable::recordText(std::string_view record, int field) { return m_file->text(field, record); }
+std::string TTable::recordText(std::string_view record, int field) {
+    return m_file->text(field, record);
+}
 
 std::string TTable::valueAt(int recNo, int field) {
     requireOpen();
@@ -500,7 +514,7 @@ std::int64_t TTable::integerAt(int recNo, int field) {
     }
     const auto& f = def(field);
     return db::engine::FieldCodec::toInteger(f, m_file->record(physicalOf(recNo)).substr(f.offset, f.length),
-                                      m_file->codePage());
+                                             m_file->codePage());
 }
 
 } // namespace talvern::db

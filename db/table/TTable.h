@@ -205,8 +205,8 @@ private:
     // on first need rather than at open, so that opening a large table reads only its first records.
     mutable std::vector<std::uint32_t> m_deleted;
     mutable bool m_deletedKnown = false;
-    std::string m_buffer;   // the current record as stored, or as being changed
-    std::string m_original; // the record as it was when the change began
+    std::string m_buffer;               // the current record as stored, or as being changed
+    std::string m_original;             // the record as it was when the change began
     std::map<int, std::string> m_memos; // memo texts set during the change under way (UTF-8)
     int m_disabled = 0;
     std::uint64_t m_changeCount = 0;

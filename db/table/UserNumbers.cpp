@@ -14,6 +14,8 @@ std::int64_t nextNumberIn(TTable& table, const char* field) {
     return largest + 1;
 }
 
-std::int64_t nextUserNumber(TTable& users) { return nextNumberIn(users, "NUMBER"); }
+std::int64_t nextUserNumber(TTable& users) {
+    return nextNumberIn(users, "NUMBER");
+}
 
 } // namespace talvern::db

@@ -23,7 +23,8 @@ const char* journalResult(WriteOutcome outcome) {
 
 void tellJournalNotWritten(CardWindows& windows, const std::exception& error) {
     QString reason = QString::fromUtf8(error.what());
-    if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error); storage && storage->hasOperatorText()) {
+    if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error);
+        storage && storage->hasOperatorText()) {
         reason = QString::fromStdString(storage->operatorText());
     }
     windows.messages.show(QStringLiteral("Dziennik kart (karty.dbf) nie został zapisany:\n%1").arg(reason),

@@ -60,14 +60,14 @@ CardWriter::~CardWriter() {
 }
 
 bool CardWriter::writeCard(std::int64_t systemCode, std::int64_t userNumber, std::int64_t duplicateIndex,
-                           const link::card::CardKey& key, const link::card::AccessBlocks& blocks, AttemptRecorder record,
-                           Completion done) {
+                           const link::card::CardKey& key, const link::card::AccessBlocks& blocks,
+                           AttemptRecorder record, Completion done) {
     if (busy()) {
         return false;
     }
     m_identity = link::card::CardIdentity{fitting(userNumber, link::card::CardRangeError::Kind::UserNumber),
-                                    fitting(systemCode, link::card::CardRangeError::Kind::SystemCode),
-                                    fitting(duplicateIndex, link::card::CardRangeError::Kind::DuplicateIndex)};
+                                          fitting(systemCode, link::card::CardRangeError::Kind::SystemCode),
+                                          fitting(duplicateIndex, link::card::CardRangeError::Kind::DuplicateIndex)};
     m_key = key;
     m_blocks = blocks;
     m_verify = m_windows.verifyWrites && m_windows.verifyWrites();

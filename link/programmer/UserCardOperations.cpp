@@ -8,8 +8,8 @@
 #include "programmer/ProgrammerLink.h"
 
 #include "CardAccessHex.h"
-#include "StandardTables.h"
 #include "Site.h"
+#include "StandardTables.h"
 #include "TTable.h"
 #include "card/CardAnswer.h"
 #include "card/CardKey.h"
@@ -24,8 +24,7 @@ namespace {
 const QString kResultTitle = QStringLiteral("Wynik wyszukiwania");
 }
 
-UserCardOperations::UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows,
-                                       site::Site& site)
+UserCardOperations::UserCardOperations(ProgrammerLink& link, CardWriter& writer, CardWindows& windows, site::Site& site)
     : m_link(link), m_writer(writer), m_windows(windows), m_site(site), m_users(site.users()),
       m_programmer(writer, windows) {
     m_readPause.setSingleShot(true);
@@ -202,8 +201,8 @@ void UserCardOperations::Timer1Timer() {
 
 void UserCardOperations::evaluateCardAnswer() {
     const std::int64_t systemCode = m_windows.systemCode();
-    const link::card::CardAnswer answer =
-        link::card::evaluateCardAnswer(m_link.receiveBuffer(), static_cast<std::uint32_t>(systemCode < 0 ? 0 : systemCode));
+    const link::card::CardAnswer answer = link::card::evaluateCardAnswer(
+        m_link.receiveBuffer(), static_cast<std::uint32_t>(systemCode < 0 ? 0 : systemCode));
     switch (answer.kind) {
     case link::card::CardAnswer::Kind::NoAnswer:
         return;

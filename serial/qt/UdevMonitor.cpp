@@ -48,7 +48,8 @@ void UdevMonitor::readEvents() {
     while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
         const char* action = udev_device_get_action(device);
         const char* subsystem = udev_device_get_subsystem(device);
-        const auto change = DeviceChangeFromUdev(action != nullptr ? action : "", subsystem != nullptr ? subsystem : "");
+        const auto change =
+            DeviceChangeFromUdev(action != nullptr ? action : "", subsystem != nullptr ? subsystem : "");
         udev_device_unref(device);
         if (change)
             m_component.HandleDeviceChange(DeviceChangeMessage(*change));

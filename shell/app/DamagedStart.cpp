@@ -21,7 +21,8 @@ using namespace talvern::ui;
 
 std::string configuredBackupRoot() {
     try {
-        auto key = settings::SettingsStore(settings::SettingsStore::defaultFile()).openKey(defaults::kSettingsKey, false);
+        auto key =
+            settings::SettingsStore(settings::SettingsStore::defaultFile()).openKey(defaults::kSettingsKey, false);
         if (key) {
             const std::string chosen = key->readString("kopie");
             if (!chosen.empty())

@@ -4,9 +4,9 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 
 namespace talvern::shell {
@@ -147,7 +147,9 @@ bool write(QWidget& root, const CaptionEntry& entry, const QString& caption) {
 
 } // namespace
 
-std::span<const CaptionEntry> captionSet() { return kCaptions; }
+std::span<const CaptionEntry> captionSet() {
+    return kCaptions;
+}
 
 QString describe(const CaptionEntry& entry) {
     const QString name = QString::fromLatin1(entry.control);

@@ -19,6 +19,8 @@ void open(const QUrl& target) {
     QDesktopServices::openUrl(target);
 }
 
-void setOpener(Opener o) { opener() = std::move(o); }
+void setOpener(Opener o) {
+    opener() = std::move(o);
+}
 
 } // namespace talvern::shell::desktop

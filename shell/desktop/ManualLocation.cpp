@@ -38,8 +38,12 @@ QString findManual(const QStringList& candidates) {
     return {};
 }
 
-QString manualIndex() { return findManual(manualCandidates()); }
+QString manualIndex() {
+    return findManual(manualCandidates());
+}
 
-void setManualCandidates(std::optional<QStringList> candidates) { candidatesForTests() = std::move(candidates); }
+void setManualCandidates(std::optional<QStringList> candidates) {
+    candidatesForTests() = std::move(candidates);
+}
 
 } // namespace talvern::shell::desktop

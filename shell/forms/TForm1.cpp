@@ -4,37 +4,37 @@
 
 #include "AuxiliaryWindow.h"
 #include "CaptionSet.h"
+#include "DBGrid.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "GroupsPage.h"
-#include "SiteBackup.h"
 #include "MakerContact.h"
 #include "ManualLocation.h"
-#include "DBGrid.h"
-#include "ReportsMenu.h"
 #include "OperatorMessages.h"
-#include "PasswordStyle.h"
 #include "Pages.h"
+#include "PasswordStyle.h"
 #include "Pictures.h"
+#include "ReportsMenu.h"
 #include "SettingsPage.h"
-#include "SiteRestore.h"
+#include "SiteBackup.h"
 #include "SiteChoice.h"
+#include "SiteRestore.h"
 #include "SpokenText.h"
-#include "StatusLine.h"
 #include "StandardTables.h"
+#include "StatusLine.h"
 #include "TForm2.h"
+#include "programmer/CardOperations.h"
 #include "ui_TForm1.h"
 #include "ui_TForm1Menu.h"
 #include "ui_TForm1Notebook.h"
-#include "programmer/CardOperations.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -64,8 +64,7 @@ QString spokenStatus(const QString& shown) {
 }
 
 // Runs a handler under the standard error display.
-template <typename Handler>
-auto guarded(TForm1* form, Handler handler) {
+template <typename Handler> auto guarded(TForm1* form, Handler handler) {
     return [form, handler] { OperatorMessages::runHandler([&] { (form->*handler)(); }); };
 }
 
@@ -262,7 +261,8 @@ void TForm1::showWorkingLayoutAsLocked(bool locked) {
     if (!m_notebook)
         return;
     m_menu->MainMenu1->setVisible(!locked);
-    for (QMenu* top : {m_menu->Edycja1, static_cast<QMenu*>(m_reportsMenu), m_menu->Port1, m_menu->Karty1, m_menu->Pomoc1})
+    for (QMenu* top :
+         {m_menu->Edycja1, static_cast<QMenu*>(m_reportsMenu), m_menu->Port1, m_menu->Karty1, m_menu->Pomoc1})
         top->menuAction()->setVisible(!locked);
     m_notebook->Bevel1->setVisible(!locked);
     m_notebook->Zakladka->setVisible(!locked);
@@ -280,10 +280,9 @@ void TForm1::buildPages() {
     buildWorkingLayout();
     // The Users, Groups and Readers pages go into TabSheet1, TabSheet2 and TabSheet3.
     const TablePages pages = createTablePages(Table1(), Table2(), Table3());
-    const std::pair<QWidget*, QWidget*> places[] = {
-        {pages.users, m_notebook->TabSheet1},
-        {pages.groups, m_notebook->TabSheet2},
-        {pages.readers, m_notebook->TabSheet3}};
+    const std::pair<QWidget*, QWidget*> places[] = {{pages.users, m_notebook->TabSheet1},
+                                                    {pages.groups, m_notebook->TabSheet2},
+                                                    {pages.readers, m_notebook->TabSheet3}};
     for (const auto& [page, sheet] : places) {
         page->setParent(sheet);
         page->move(0, 0);
@@ -295,9 +294,15 @@ void TForm1::buildPages() {
     // once: the site is backed up before each.
     groups->setBeforeBulkChange([this](GroupsPage::BulkChange change) {
         switch (change) {
-        case GroupsPage::BulkChange::GroupRemoval: takeBackup(talvern::site::backup::reason::kGroupRemoval); break;
-        case GroupsPage::BulkChange::FullAccess: takeBackup(talvern::site::backup::reason::kFullAccess); break;
-        case GroupsPage::BulkChange::NoAccess: takeBackup(talvern::site::backup::reason::kNoAccess); break;
+        case GroupsPage::BulkChange::GroupRemoval:
+            takeBackup(talvern::site::backup::reason::kGroupRemoval);
+            break;
+        case GroupsPage::BulkChange::FullAccess:
+            takeBackup(talvern::site::backup::reason::kFullAccess);
+            break;
+        case GroupsPage::BulkChange::NoAccess:
+            takeBackup(talvern::site::backup::reason::kNoAccess);
+            break;
         }
     });
     attachCardButtons(pages);
@@ -373,7 +378,9 @@ void TForm1::unlock() {
     repaint();
 }
 
-void TForm1::centreOnScreen() { talvern::ui::centreOnScreen(*this); }
+void TForm1::centreOnScreen() {
+    talvern::ui::centreOnScreen(*this);
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -401,32 +408,60 @@ void TForm1::setSecondaryWindows(TForm2* about, TForm3* transfer, TForm4* cardIn
     m_form4 = cardInfo;
 }
 
-QTabWidget* TForm1::Zakladka() const { return m_notebook ? m_notebook->Zakladka : nullptr; }
-QStatusBar* TForm1::Status() const { return m_menu ? m_menu->Status : nullptr; }
-QPlainTextEdit* TForm1::Memo1() const { return m_notebook ? m_notebook->Memo1 : nullptr; }
-QAction* TForm1::KopieZapasowe1() const { return m_menu ? m_menu->KopieZapasowe1 : nullptr; }
-QAction* TForm1::COM11() const { return m_menu ? m_menu->COM11 : nullptr; }
-QAction* TForm1::Rozcz1() const { return m_menu ? m_menu->Rozcz1 : nullptr; }
-QAction* TForm1::COM12() const { return m_menu ? m_menu->COM12 : nullptr; }
-QAction* TForm1::COM22() const { return m_menu ? m_menu->COM22 : nullptr; }
-QAction* TForm1::COM21() const { return m_menu ? m_menu->COM21 : nullptr; }
-QAction* TForm1::COM41() const { return m_menu ? m_menu->COM41 : nullptr; }
+QTabWidget* TForm1::Zakladka() const {
+    return m_notebook ? m_notebook->Zakladka : nullptr;
+}
+QStatusBar* TForm1::Status() const {
+    return m_menu ? m_menu->Status : nullptr;
+}
+QPlainTextEdit* TForm1::Memo1() const {
+    return m_notebook ? m_notebook->Memo1 : nullptr;
+}
+QAction* TForm1::KopieZapasowe1() const {
+    return m_menu ? m_menu->KopieZapasowe1 : nullptr;
+}
+QAction* TForm1::COM11() const {
+    return m_menu ? m_menu->COM11 : nullptr;
+}
+QAction* TForm1::Rozcz1() const {
+    return m_menu ? m_menu->Rozcz1 : nullptr;
+}
+QAction* TForm1::COM12() const {
+    return m_menu ? m_menu->COM12 : nullptr;
+}
+QAction* TForm1::COM22() const {
+    return m_menu ? m_menu->COM22 : nullptr;
+}
+QAction* TForm1::COM21() const {
+    return m_menu ? m_menu->COM21 : nullptr;
+}
+QAction* TForm1::COM41() const {
+    return m_menu ? m_menu->COM41 : nullptr;
+}
 
 void TForm1::setStatusText(const QString& text) {
     m_statusLine = text;
     if (m_statusLineWidget)
         m_statusLineWidget->setText(text, spokenStatus(text));
 }
-QString TForm1::statusText() const { return m_statusLine; }
+QString TForm1::statusText() const {
+    return m_statusLine;
+}
 
 void TForm1::ApplyCaptions() {
     applyCaptionSet(*this);
     m_captionsApplied = true;
 }
 
-void TForm1::Uytkownicy1Click() { m_notebook->Zakladka->setCurrentIndex(0); }
-void TForm1::Grupy1Click() { m_notebook->Zakladka->setCurrentIndex(1); }
-void TForm1::Czytniki1Click() { m_notebook->Zakladka->setCurrentIndex(2); }
+void TForm1::Uytkownicy1Click() {
+    m_notebook->Zakladka->setCurrentIndex(0);
+}
+void TForm1::Grupy1Click() {
+    m_notebook->Zakladka->setCurrentIndex(1);
+}
+void TForm1::Czytniki1Click() {
+    m_notebook->Zakladka->setCurrentIndex(2);
+}
 
 void TForm1::Oprogramie1Click() {
     // A site's own help file, looked for by name in the working directory, comes first; a site copied
@@ -463,7 +498,9 @@ void TForm1::Oprogramie2Click() {
     m_form2->activateWindow();
 }
 
-void TForm1::Button16Click() { desktop::open(QUrl(QString::fromLatin1(maker::kWebAddress))); }
+void TForm1::Button16Click() {
+    desktop::open(QUrl(QString::fromLatin1(maker::kWebAddress)));
+}
 
 void TForm1::Button17Click() {
     desktop::open(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(maker::kEmailAddress)));

@@ -36,7 +36,7 @@ namespace Ui {
 class TForm1;
 class TForm1Menu;
 class TForm1Notebook;
-}
+} // namespace Ui
 
 namespace talvern::link {
 class CardOperations;
@@ -289,7 +289,7 @@ private:
     std::unique_ptr<serial::QtEventLoopDelivery> m_rsDelivery;
     SettingsPage* m_settingsPage = nullptr;
     ui::ReadersPage* m_readersPage = nullptr; // the old system code's entry `Edit2` is on it
-    ReportsMenu* m_reportsMenu = nullptr; // "Raporty", between "Edycja" and "Port"
+    ReportsMenu* m_reportsMenu = nullptr;     // "Raporty", between "Edycja" and "Port"
     QLabel* m_statusText = nullptr;
     StatusLine* m_statusLineWidget = nullptr;
     QTimer* m_timer1 = nullptr;

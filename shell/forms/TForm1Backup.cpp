@@ -32,11 +32,15 @@ namespace {
 
 const QString kBackupTitle = QStringLiteral("Kopia zapasowa");
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 } // namespace
 
-std::string TForm1::backupRoot() const { return m_site->backupRoot(); }
+std::string TForm1::backupRoot() const {
+    return m_site->backupRoot();
+}
 
 bool TForm1::takeBackup(const char* reason) {
     try {
@@ -63,10 +67,11 @@ void TForm1::dailyBackupIfDue() {
 void TForm1::restoreBackup(const talvern::site::backup::BackupEntry& entry) {
     // The pages, grids and group tracking follow the tables the site opens again (see followSite).
     const talvern::site::backup::BackupEntry before = m_site->restoreBackup(entry);
-    OperatorMessages::show(QStringLiteral("Tabele odtworzono z kopii z %1.\nStan sprzed odtworzenia zapisano w kopii z %2.")
-                               .arg(text(talvern::site::backup::localTimeText(entry.manifest.taken)),
-                                    text(talvern::site::backup::localTimeText(before.manifest.taken))),
-                           QStringLiteral("Kopie zapasowe"));
+    OperatorMessages::show(
+        QStringLiteral("Tabele odtworzono z kopii z %1.\nStan sprzed odtworzenia zapisano w kopii z %2.")
+            .arg(text(talvern::site::backup::localTimeText(entry.manifest.taken)),
+                 text(talvern::site::backup::localTimeText(before.manifest.taken))),
+        QStringLiteral("Kopie zapasowe"));
 }
 
 void TForm1::KopieZapasowe1Click() {
@@ -100,9 +105,9 @@ void TForm1::ButtonKopieZapiszClick() {
     if (!folder.isEmpty()) {
         const QFileInfo info(folder);
         if (!info.isDir()) {
-            OperatorMessages::show(QStringLiteral("Folder %1 nie istnieje. Podłącz dysk lub wybierz inny folder.")
-                                       .arg(folder),
-                                   QStringLiteral("Konfiguracja"));
+            OperatorMessages::show(
+                QStringLiteral("Folder %1 nie istnieje. Podłącz dysk lub wybierz inny folder.").arg(folder),
+                QStringLiteral("Konfiguracja"));
             return;
         }
         folder = info.absoluteFilePath();

@@ -124,8 +124,8 @@ void TForm1::HistoriaKart1Click() {
 
 void TForm1::KartyDoPrzeprogramowania1Click() {
     if (m_cardViews->rewrite == nullptr)
-        m_cardViews->rewrite = new CardsToRewriteWindow(m_site->journalRows(), Table1(), Table3(),
-                                                        [this](long number) { programUser(number); }, this);
+        m_cardViews->rewrite = new CardsToRewriteWindow(
+            m_site->journalRows(), Table1(), Table3(), [this](long number) { programUser(number); }, this);
     bringForward(m_cardViews->rewrite);
 }
 
@@ -186,11 +186,11 @@ void TForm1::installCardViews(UsersPage* usersPage) {
     views.users = usersPage;
 
     // The card read: what the journal knows of it, beside what the table says of its holder.
-    cardOperations().windows().showCardInfo = [this, show = cardOperations().windows().showCardInfo](
-                                                  const QString& duplicate) {
-        show(duplicate);
-        showCardStanding(duplicate);
-    };
+    cardOperations().windows().showCardInfo =
+        [this, show = cardOperations().windows().showCardInfo](const QString& duplicate) {
+            show(duplicate);
+            showCardStanding(duplicate);
+        };
 
     views.lostCardDue = new QTimer(usersPage);
     views.lostCardDue->setSingleShot(true);

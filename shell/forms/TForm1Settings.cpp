@@ -36,15 +36,17 @@ constexpr QColor kInactiveCaption(191, 205, 219);
 
 // Controls that only an administrator may use.
 constexpr const char* kAdministratorOnly[] = {
-    "GroupBox1", "GroupBox3", "SpeedButton1", "SpeedButton2", "Button5", "Button6", "Button8",
-    "Button15",  "Button11",  "Button12",     "Edit1",        "Edit6",   "Edit8",     "CheckBoxVerify",
+    "GroupBox1", "GroupBox3",          "SpeedButton1",      "SpeedButton2", "Button5", "Button6", "Button8",
+    "Button15",  "Button11",           "Button12",          "Edit1",        "Edit6",   "Edit8",   "CheckBoxVerify",
     "EditKopie", "ButtonKopieWybierz", "ButtonKopieZapisz",
 };
 
 // The settings value that turns the read-back after a card write off (0) or on (1, or missing).
 constexpr const char* kVerifyValue = "weryfikacja";
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 // The second line of the start-up box for a settings file that cannot be used.
 const QString kStaysLocked = QStringLiteral("\nProgram pozostaje zablokowany: ");
@@ -138,7 +140,9 @@ QString TForm1::systemCodeEntryText() const {
     return m_systemCodeText.left(kLineEntryMaxLength);
 }
 
-QLineEdit* TForm1::oldCodeEntry() const { return m_readersPage != nullptr ? m_readersPage->oldCodeBox() : nullptr; }
+QLineEdit* TForm1::oldCodeEntry() const {
+    return m_readersPage != nullptr ? m_readersPage->oldCodeBox() : nullptr;
+}
 
 QString TForm1::oldSystemCodeText() const {
     if (QLineEdit* entry = oldCodeEntry())
@@ -152,17 +156,18 @@ void TForm1::setOldSystemCodeText(const QString& text) {
         entry->setText(text);
 }
 
-void TForm1::SavePortSetting() { openForWrite("Port").writeInteger("Port", m_portNumber); }
+void TForm1::SavePortSetting() {
+    openForWrite("Port").writeInteger("Port", m_portNumber);
+}
 
 void TForm1::BitBtn1Click() {
     // Passwords that were never read stand empty, and an empty entry would equal them: until both
     // are loaded from the settings file, no entry opens the program.
     if (!m_passwordsLoaded) {
-        OperatorMessages::show(
-            QStringLiteral("Nie można odczytać ustawień z pliku %1.\nProgram pozostaje zablokowany: "
-                           "popraw lub usuń ten plik i uruchom program ponownie.")
-                .arg(QString::fromStdString(SettingsStore::defaultFile().string())),
-            QStringLiteral("Uwaga!"));
+        OperatorMessages::show(QStringLiteral("Nie można odczytać ustawień z pliku %1.\nProgram pozostaje zablokowany: "
+                                              "popraw lub usuń ten plik i uruchom program ponownie.")
+                                   .arg(QString::fromStdString(SettingsStore::defaultFile().string())),
+                               QStringLiteral("Uwaga!"));
         return;
     }
     switch (decideLock(m_ui->Edit5->text(), m_adminPassword, m_userPassword)) {

@@ -352,7 +352,9 @@ const RegistryDocument::Section* RegistryDocument::findSection(const std::string
     return const_cast<RegistryDocument*>(this)->findSection(path);
 }
 
-bool RegistryDocument::hasKey(const std::string& path) const { return findSection(path) != nullptr; }
+bool RegistryDocument::hasKey(const std::string& path) const {
+    return findSection(path) != nullptr;
+}
 
 void RegistryDocument::addKey(const std::string& path) {
     if (findSection(path))
@@ -364,7 +366,8 @@ void RegistryDocument::addKey(const std::string& path) {
             m_preamble.push_back("");
     } else {
         auto& last = m_sections.back();
-        const bool endsBlank = !last.lines.empty() && !last.lines.back().value && trim(last.lines.back().raw[0]).empty();
+        const bool endsBlank =
+            !last.lines.empty() && !last.lines.back().value && trim(last.lines.back().raw[0]).empty();
         if (!endsBlank)
             last.lines.push_back({{""}, std::nullopt, false});
     }
@@ -400,8 +403,8 @@ bool RegistryDocument::setValue(const std::string& path, const RegistryValue& va
         }
     }
     // A new value goes after the key's last value, ahead of the blank line that closes the key.
-    auto lastValue = std::find_if(section->lines.rbegin(), section->lines.rend(),
-                                  [](const Line& l) { return l.value.has_value(); });
+    auto lastValue =
+        std::find_if(section->lines.rbegin(), section->lines.rend(), [](const Line& l) { return l.value.has_value(); });
     auto at = lastValue == section->lines.rend() ? section->lines.begin() : lastValue.base();
     section->lines.insert(at, Line{{}, value, true});
     m_endsWithEol = true;

@@ -9,9 +9,9 @@
 //
 // The header is REGEDIT4 or, as today's registry editor writes it, "Windows Registry Editor Version
 // 5.00"; the header read is the header written. A document is read from UTF-8 text (the file's bytes
-// already converted) and written back the same way. Lines that are not touched keep their exact text, so comments, other keys and
-// the formatting of a file carried over from another machine survive a change of one value.
-// Key paths and value names compare without regard to ASCII letter case, as the registry does.
+// already converted) and written back the same way. Lines that are not touched keep their exact text, so comments,
+// other keys and the formatting of a file carried over from another machine survive a change of one value. Key paths
+// and value names compare without regard to ASCII letter case, as the registry does.
 
 #include <cstdint>
 #include <optional>

@@ -32,9 +32,8 @@ SettingsKey SerialConfigStore::openKey(const std::string& rootKey, const std::st
     return std::move(*key);
 }
 
-std::optional<std::vector<uint8_t>> SerialConfigStore::readBinary(const std::string& rootKey,
-                                                                  const std::string& keyPath,
-                                                                  const std::string& valueName) {
+std::optional<std::vector<uint8_t>>
+SerialConfigStore::readBinary(const std::string& rootKey, const std::string& keyPath, const std::string& valueName) {
     const SettingsKey key = openKey(rootKey, keyPath);
     if (!key.valueExists(valueName))
         return std::nullopt;

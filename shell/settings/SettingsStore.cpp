@@ -1,7 +1,7 @@
 #include "SettingsStore.h"
 
-#include "TextCodec.h"
 #include "SettingsError.h"
+#include "TextCodec.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -33,7 +33,9 @@ std::filesystem::path homeFolder() {
     return std::filesystem::current_path();
 }
 
-std::string fullPath(const std::string& key) { return kRoot + key; }
+std::string fullPath(const std::string& key) {
+    return kRoot + key;
+}
 
 class FileDescriptor {
 public:
@@ -86,7 +88,9 @@ constexpr char kUtf16LeMark[] = "\xFF\xFE";
 constexpr char kUtf16BeMark[] = "\xFE\xFF";
 constexpr int kLongestLinkChain = 40;
 
-bool startsWith(const std::string& bytes, const char* prefix) { return bytes.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& bytes, const char* prefix) {
+    return bytes.rfind(prefix, 0) == 0;
+}
 
 // The zero-terminated UTF-16LE text of a hex(2) value of a version 5 export.
 std::optional<std::string> utf16ValueText(const std::vector<std::uint8_t>& bytes) {
@@ -155,11 +159,13 @@ std::optional<SettingsStore::Stored> SettingsStore::load() const {
         DecodeFailure failure{};
         text = cp1250ToUtf8(bytes, &failure);
         if (!text)
-            throw SettingsFileError(name, lineOfOffset(bytes, failure.offset), "bajt, który nie jest tekstem Windows-1250");
+            throw SettingsFileError(name, lineOfOffset(bytes, failure.offset),
+                                    "bajt, który nie jest tekstem Windows-1250");
     }
     if (const auto zero = text->find('\0'); zero != std::string::npos)
-        throw SettingsFileError(name, 1 + static_cast<int>(std::count(text->begin(), text->begin() + static_cast<long>(zero), '\n')),
-                                "bajt zerowy w tekście");
+        throw SettingsFileError(
+            name, 1 + static_cast<int>(std::count(text->begin(), text->begin() + static_cast<long>(zero), '\n')),
+            "bajt zerowy w tekście");
     stored.document = RegistryDocument::parse(*text, name);
     return stored;
 }
@@ -204,11 +210,12 @@ bool SettingsStore::save(const Stored& stored) const {
     }
     // A file without write permission was made read-only on purpose, and the rename below would
     // replace it all the same (and the superuser may write any file): it is refused here.
-    if (struct stat st {}; ::stat(target.c_str(), &st) == 0) {
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             throw SettingsWriteError(name, "plik jest tylko do odczytu");
         if (::access(target.c_str(), W_OK) != 0)
-            throw SettingsWriteError(name, errno == EACCES ? "brak uprawnień do zapisu pliku" : describeSystemError(errno));
+            throw SettingsWriteError(name,
+                                     errno == EACCES ? "brak uprawnień do zapisu pliku" : describeSystemError(errno));
     }
 
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -216,8 +223,7 @@ bool SettingsStore::save(const Stored& stored) const {
     if (fd.get() < 0)
         throw SettingsWriteError(name, describeSystemError(errno));
     const bool written = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(fd.get(), *bytes) &&
-                         ::fsync(fd.get()) == 0 && fd.close() &&
-                         ::rename(temporary.c_str(), target.c_str()) == 0;
+                         ::fsync(fd.get()) == 0 && fd.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!written) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -247,7 +253,9 @@ std::optional<SettingsKey> SettingsStore::openKey(const std::string& key, bool c
 SettingsKey::SettingsKey(const SettingsStore& store, std::string path, SettingsStore::Stored snapshot)
     : m_store(store), m_path(std::move(path)), m_snapshot(std::move(snapshot)) {}
 
-bool SettingsKey::valueExists(const std::string& name) const { return m_snapshot.document.value(m_path, name) != nullptr; }
+bool SettingsKey::valueExists(const std::string& name) const {
+    return m_snapshot.document.value(m_path, name) != nullptr;
+}
 
 std::int32_t SettingsKey::readInteger(const std::string& name) const {
     const RegistryValue* value = m_snapshot.document.value(m_path, name);

@@ -60,6 +60,7 @@ void syncFolder(const std::string& folder);
 void removeFolder(const std::string& folder);
 
 // The English and Polish text of a failed file operation, errno in err.
-[[noreturn]] void throwFileError(const std::string& doing, const std::string& polishDoing, const std::string& path, int err);
+[[noreturn]] void throwFileError(const std::string& doing, const std::string& polishDoing, const std::string& path,
+                                 int err);
 
 } // namespace talvern::site::backup

@@ -28,7 +28,8 @@ std::optional<TimePoint> parseLocalTime(const std::string& text) {
     std::tm local{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
+        6)
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
@@ -48,8 +49,8 @@ std::optional<TimePoint> parseLocalTime(const std::string& text) {
 std::string formatManifest(const BackupManifest& manifest) {
     std::string reason = manifest.reason;
     std::replace(reason.begin(), reason.end(), '\n', ' ');
-    return "date=" + localTimeText(manifest.taken) + "\nreason=" + reason + "\nusers=" + std::to_string(manifest.users) +
-           "\nchecked=" + (manifest.checked ? "yes" : "no") + "\n" +
+    return "date=" + localTimeText(manifest.taken) + "\nreason=" + reason +
+           "\nusers=" + std::to_string(manifest.users) + "\nchecked=" + (manifest.checked ? "yes" : "no") + "\n" +
            (manifest.site.empty() ? std::string() : "site=" + manifest.site + "\n");
 }
 

@@ -18,10 +18,10 @@ Clock systemClock();
 // is a backup that was cut short: it is skipped, never offered and never restored.
 struct BackupManifest {
     TimePoint taken;
-    std::string reason;         // UTF-8, as the operator reads it ("Kopia dzienna")
-    std::uint32_t users = 0;    // live records of osoby.dbf
-    bool checked = true;        // every table of the backup passed talvern-dbf check
-    std::string site;           // the name of the site it belongs to (SiteIdentity.h); empty in older backups
+    std::string reason;      // UTF-8, as the operator reads it ("Kopia dzienna")
+    std::uint32_t users = 0; // live records of osoby.dbf
+    bool checked = true;     // every table of the backup passed talvern-dbf check
+    std::string site;        // the name of the site it belongs to (SiteIdentity.h); empty in older backups
 };
 
 inline constexpr const char* kManifestName = "kopia.txt";

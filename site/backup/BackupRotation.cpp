@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace talvern::site::backup {
 

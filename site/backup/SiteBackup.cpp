@@ -9,9 +9,9 @@
 #include "TableCheck.h"
 #include "TableHeader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,9 @@ namespace talvern::site::backup {
 
 namespace fs = std::filesystem;
 
-std::string defaultBackupRoot(const std::string& siteDir) { return siteDir + "/kopie"; }
+std::string defaultBackupRoot(const std::string& siteDir) {
+    return siteDir + "/kopie";
+}
 
 namespace {
 
@@ -48,7 +50,8 @@ std::uint32_t liveRecords(const std::string& table) {
     std::string bytes;
     if (!readSmallFile(table, bytes))
         return 0;
-    const db::engine::TableHeader header = db::engine::TableHeader::parse(bytes.substr(0, std::min<std::size_t>(bytes.size(), 65536)), table);
+    const db::engine::TableHeader header =
+        db::engine::TableHeader::parse(bytes.substr(0, std::min<std::size_t>(bytes.size(), 65536)), table);
     std::uint32_t live = 0;
     for (std::uint64_t i = 0, at = header.headerLength; i < header.recordCount && at < bytes.size();
          ++i, at += header.recordLength)
@@ -147,8 +150,8 @@ BackupEntry takeBackup(const BackupRequest& request) {
         manifest.checked = faults.empty();
         if (!manifest.checked && !request.keepUnchecked)
             throw BackupError("The backup in " + folder + " fails its check: " + faults.front(),
-                              "Kopia zapasowa w folderze " + folder +
-                                  " nie przeszła sprawdzenia tabel (" + faults.front() + ").");
+                              "Kopia zapasowa w folderze " + folder + " nie przeszła sprawdzenia tabel (" +
+                                  faults.front() + ").");
         try {
             manifest.users = liveRecords(folder + "/osoby.dbf");
         } catch (const std::exception&) {

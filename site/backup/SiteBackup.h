@@ -26,7 +26,7 @@ struct BackupRequest {
     // The backup folder: the site's own kopie/, where each backup is a folder of its own, or a folder the
     // administrator chose, where they go into the site's folder in it (BackupPlace.h).
     std::string root;
-    bool createRoot = false;   // the site's own folder is made when missing; a chosen one (a USB stick) must exist
+    bool createRoot = false; // the site's own folder is made when missing; a chosen one (a USB stick) must exist
     std::string reason;
     Clock clock = systemClock();
     // The caller holds the tables open for writing (the program, which flushes them first), so no one
@@ -42,8 +42,8 @@ struct BackupRequest {
 
 // Takes one backup: a new folder named after the time, the tables and their memo files copied into it and
 // forced to the disk, each copy checked as talvern-dbf check does, then the manifest, which names the site,
-// written last. Then the site's backups are rotated (BackupRotation.h). Throws BackupError, with a Polish text for the operator, when the
-// backup cannot be taken or its copy fails the check; the site's tables are only ever read.
+// written last. Then the site's backups are rotated (BackupRotation.h). Throws BackupError, with a Polish text for the
+// operator, when the backup cannot be taken or its copy fails the check; the site's tables are only ever read.
 BackupEntry takeBackup(const BackupRequest& request);
 
 // The site's newest backup below root that passes its check; nothing when there is none.

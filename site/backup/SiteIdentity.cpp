@@ -49,8 +49,9 @@ std::string randomHex() {
     }
     if (got < sizeof bytes) {
         // No random source: the time and the process still tell two sites apart.
-        const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                           (static_cast<unsigned long long>(::getpid()) << 20);
+        const auto ticks =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<unsigned long long>(::getpid()) << 20);
         for (std::size_t i = 0; i < sizeof bytes; ++i)
             bytes[i] = static_cast<unsigned char>(ticks >> (8 * i));
     }
@@ -112,8 +113,9 @@ std::string siteIdentity(const std::string& siteDir) {
         if (auto name = nameIn(text))
             return *name;
         throw BackupError("The file " + path + " does not hold the site's name",
-                          "Plik " + path + " nie zawiera nazwy obiektu (site=...). Usuń go, a program nada obiektowi nową "
-                          "nazwę, albo przywróć jego poprzednią treść.");
+                          "Plik " + path +
+                              " nie zawiera nazwy obiektu (site=...). Usuń go, a program nada obiektowi nową "
+                              "nazwę, albo przywróć jego poprzednią treść.");
     }
     // Written whole beside the name and linked into place, so that two programs making it at once agree
     // on the one that got there first.

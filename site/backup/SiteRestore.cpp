@@ -100,7 +100,8 @@ StagedRestore stageRestore(const RestoreRequest& request) {
     const std::vector<std::string> faults = checkBackupFolder(request.backupFolder);
     if (!faults.empty())
         throw BackupError("The backup " + request.backupFolder + " fails its check: " + faults.front(),
-                          "Kopia zapasowa " + request.backupFolder + " nie przeszła sprawdzenia (" + faults.front() + ").");
+                          "Kopia zapasowa " + request.backupFolder + " nie przeszła sprawdzenia (" + faults.front() +
+                              ").");
 
     StagedRestore staged;
     staged.m_siteDir = request.siteDir;

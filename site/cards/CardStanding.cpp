@@ -191,8 +191,8 @@ std::unordered_map<long, HolderRows> holderRows(const std::vector<IssuedCard>& j
         if (marked.newest != npos)
             holder.newest = &journal[marked.newest];
         if (marked.report != npos)
-            holder.lost = LostRows{&journal[marked.report],
-                                   marked.replacement == npos ? nullptr : &journal[marked.replacement]};
+            holder.lost =
+                LostRows{&journal[marked.report], marked.replacement == npos ? nullptr : &journal[marked.replacement]};
     });
     return holders;
 }

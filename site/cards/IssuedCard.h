@@ -22,19 +22,19 @@ using namespace site::journal::JournalResult;
 } // namespace result
 
 struct IssuedCard {
-    long row = -1;        // the row's place in the journal, from 0; later rows are newer
-    std::string written;  // date and time as the journal shows it
-    std::string kind;     // one of kind::...
-    std::string option;   // a configuration card's option
-    long number = 0;      // user NUMBER
-    int index = 0;        // card INDEX (for a lost-card row: the lost card's INDEX)
+    long row = -1;       // the row's place in the journal, from 0; later rows are newer
+    std::string written; // date and time as the journal shows it
+    std::string kind;    // one of kind::...
+    std::string option;  // a configuration card's option
+    long number = 0;     // user NUMBER
+    int index = 0;       // card INDEX (for a lost-card row: the lost card's INDEX)
     long systemCode = 0;
     std::string surname;
     std::string name;
-    std::string group;    // the holder's group when the card was written
-    ReaderSet access;     // what the card opens
-    std::string result;   // one of result::...
-    std::string mode;     // "ADMIN" or "UZYTK"
+    std::string group;  // the holder's group when the card was written
+    ReaderSet access;   // what the card opens
+    std::string result; // one of result::...
+    std::string mode;   // "ADMIN" or "UZYTK"
 
     // A holder's card that lies in the holder's hand: user card, duplicate, no-access card or
     // withdrawal, written (verified, or with the verification off).

@@ -6,7 +6,6 @@
 #include "DbfError.h"
 #include "TextFold.h"
 
-
 namespace talvern::site::cards {
 
 namespace {
@@ -75,8 +74,8 @@ std::vector<IssuedCard> SiteJournal::standingRows() {
         m_journal.readKeys(
             0, count,
             [&marks](const site::journal::CardJournalKey& key) {
-                marks.push_back(markOf(static_cast<long>(marks.size()), static_cast<long>(key.number), key.kind,
-                                       key.result));
+                marks.push_back(
+                    markOf(static_cast<long>(marks.size()), static_cast<long>(key.number), key.kind, key.result));
             },
             site::journal::CardJournal::KindKey | site::journal::CardJournal::ResultKey);
     } catch (const db::engine::DbfError&) {
@@ -103,15 +102,16 @@ void SiteJournal::readKeys(long first, long end, const KeyReader& each) {
             *out++ = lower[static_cast<unsigned char>(c)];
         return out;
     };
-    m_journal.readKeys(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
-                       [&](const site::journal::CardJournalKey& row) {
-                           names.resize(row.surname.size() + 1 + row.name.size());
-                           char* out = lowered(row.surname, names.data());
-                           *out++ = '\n';
-                           lowered(row.name, out);
-                           each({static_cast<long>(row.number), row.kind, names});
-                       },
-                       site::journal::CardJournal::KindKey | site::journal::CardJournal::NamesKey);
+    m_journal.readKeys(
+        static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
+        [&](const site::journal::CardJournalKey& row) {
+            names.resize(row.surname.size() + 1 + row.name.size());
+            char* out = lowered(row.surname, names.data());
+            *out++ = '\n';
+            lowered(row.name, out);
+            each({static_cast<long>(row.number), row.kind, names});
+        },
+        site::journal::CardJournal::KindKey | site::journal::CardJournal::NamesKey);
 }
 
 const std::array<char, 256>& SiteJournal::lowerBytes() {

@@ -15,8 +15,23 @@ namespace talvern::site::journal {
 namespace {
 
 // Field positions, in the order of CardJournal::fields().
-enum Field { Written, Kind, Option, Number, Index, SysCode, Surname, Name, Group, Access, Reader, RSettings, Result, Mode,
-             FieldCount };
+enum Field {
+    Written,
+    Kind,
+    Option,
+    Number,
+    Index,
+    SysCode,
+    Surname,
+    Name,
+    Group,
+    Access,
+    Reader,
+    RSettings,
+    Result,
+    Mode,
+    FieldCount
+};
 
 // A new journal's folder entry must be on the disk before a row counts as kept.
 void syncDirectory(const std::string& directory) {
@@ -28,7 +43,8 @@ void syncDirectory(const std::string& directory) {
     const int error = errno;
     ::close(fd);
     if (rc != 0 && error != EINVAL) {
-        throw db::engine::DbfError("Folder of karty.dbf cannot be written to the disk (" + std::string(std::strerror(error)) + ")");
+        throw db::engine::DbfError("Folder of karty.dbf cannot be written to the disk (" +
+                                   std::string(std::strerror(error)) + ")");
     }
 }
 
@@ -79,8 +95,8 @@ std::string fitText(const db::engine::FieldDef& field, const std::string& text, 
         if (replaced && shorter == value) {
             // Not even '?' fits: the field is not text (a journal another program rebuilt with other types).
             throw db::engine::DbfError("Field " + field.name + " of karty.dbf cannot hold the text \"" + text + "\"",
-                                "Pole " + field.name + " dziennika kart karty.dbf nie może przechować tekstu „" + text +
-                                    "”.");
+                                       "Pole " + field.name + " dziennika kart karty.dbf nie może przechować tekstu „" +
+                                           text + "”.");
         }
         value = shorter;
     }
@@ -102,10 +118,9 @@ void CardJournal::close() {
 }
 
 std::vector<db::engine::FieldSpec> CardJournal::fields() {
-    return {{"WRITTEN", 'C', 19}, {"KIND", 'C', 12},    {"OPTION", 'C', 30},    {"NUMBER", 'N', 6},
-            {"INDEX", 'N', 2},    {"SYSCODE", 'N', 8},  {"SURNAME", 'C', 30},   {"NAME", 'C', 30},
-            {"GROUP", 'C', 30},   {"ACCESS", 'C', 24},  {"READER", 'N', 3},     {"RSETTINGS", 'C', 60},
-            {"RESULT", 'C', 12},  {"MODE", 'C', 5}};
+    return {{"WRITTEN", 'C', 19}, {"KIND", 'C', 12},      {"OPTION", 'C', 30}, {"NUMBER", 'N', 6}, {"INDEX", 'N', 2},
+            {"SYSCODE", 'N', 8},  {"SURNAME", 'C', 30},   {"NAME", 'C', 30},   {"GROUP", 'C', 30}, {"ACCESS", 'C', 24},
+            {"READER", 'N', 3},   {"RSETTINGS", 'C', 60}, {"RESULT", 'C', 12}, {"MODE", 'C', 5}};
 }
 
 std::string CardJournal::path() const {
@@ -135,7 +150,7 @@ bool CardJournal::open(bool create) {
         const int position = table->findField(specs[which].name);
         if (position < 0) {
             throw db::engine::DbfError("Table " + table->name() + " is not a card journal (it has no field " +
-                                specs[which].name + ")");
+                                       specs[which].name + ")");
         }
         m_position[which] = static_cast<std::size_t>(position);
     }
@@ -165,7 +180,9 @@ std::string CardJournal::recordFor(const CardJournalRow& row) const {
     };
     auto def = [&](Field which) -> const db::engine::FieldDef& { return field(which); };
     auto text = [&](Field which, const std::string& value) { put(which, fitText(def(which), value, codePage)); };
-    auto number = [&](Field which, std::int64_t value) { put(which, db::engine::FieldCodec::fromInteger(def(which), value)); };
+    auto number = [&](Field which, std::int64_t value) {
+        put(which, db::engine::FieldCodec::fromInteger(def(which), value));
+    };
     text(Written, row.written.empty() ? now() : row.written);
     text(Kind, row.kind);
     text(Option, row.option);
@@ -193,7 +210,9 @@ CardJournalRow CardJournal::rowFrom(std::string_view record) const {
         const auto& f = def(which);
         return record.substr(f.offset, f.length);
     };
-    auto text = [&](Field which) { return db::engine::FieldCodec::toText(def(which), raw(which), m_table->codePage()); };
+    auto text = [&](Field which) {
+        return db::engine::FieldCodec::toText(def(which), raw(which), m_table->codePage());
+    };
     auto number = [&](Field which) -> std::int64_t {
         const db::engine::FieldDef& f = def(which);
         std::int64_t value = 0;
@@ -257,9 +276,9 @@ CardJournal::KeyLayout CardJournal::keyLayout(std::uint32_t end) {
         const db::engine::FieldDef& f = field(which);
         if (types.find(f.type) == std::string_view::npos) {
             throw db::engine::DbfError("Field " + f.name + " of card journal " + m_table->name() + " is of type " +
-                                    std::string(1, f.type) + ", not " + english,
-                                "Pole " + f.name + " dziennika kart " + m_table->name() + " ma typ " +
-                                    std::string(1, f.type) + ", a powinno zawierać " + polish + ".");
+                                           std::string(1, f.type) + ", not " + english,
+                                       "Pole " + f.name + " dziennika kart " + m_table->name() + " ma typ " +
+                                           std::string(1, f.type) + ", a powinno zawierać " + polish + ".");
         }
         return Span{f.offset, f.length};
     };
@@ -323,7 +342,8 @@ void CardJournal::learnNumbers(std::uint32_t count) {
             std::int64_t value = kDeletedRow;
             if (!db::engine::DbfTable::isDeleted(record)) {
                 try {
-                    value = db::engine::FieldCodec::toInteger(f, record.substr(f.offset, f.length), m_table->codePage());
+                    value =
+                        db::engine::FieldCodec::toInteger(f, record.substr(f.offset, f.length), m_table->codePage());
                 } catch (const db::engine::DbfError&) {
                     value = 0; // as row() reads it
                 }

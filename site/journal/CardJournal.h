@@ -3,8 +3,8 @@
 #include "CardJournalRow.h"
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>

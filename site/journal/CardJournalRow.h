@@ -35,19 +35,19 @@ inline constexpr const char* kUser = "UZYTK";
 struct CardJournalRow {
     // Local date and time, "YYYY-MM-DD HH:MM:SS". Left empty, append() puts the current time in.
     std::string written;
-    std::string kind;            // JournalKind
-    std::string option;          // configuration card: its option as shown; else empty
-    std::int64_t number = 0;     // user NUMBER (0 for a configuration card)
-    int index = 0;               // the card INDEX written (a lost card: its INDEX)
-    std::int64_t sysCode = 0;    // system code written
-    std::string surname;         // holder as it was
+    std::string kind;         // JournalKind
+    std::string option;       // configuration card: its option as shown; else empty
+    std::int64_t number = 0;  // user NUMBER (0 for a configuration card)
+    int index = 0;            // the card INDEX written (a lost card: its INDEX)
+    std::int64_t sysCode = 0; // system code written
+    std::string surname;      // holder as it was
     std::string name;
-    std::string group;           // "Lack of assignment!" kept as it stands
-    std::string access;          // 24 upper-case hex digits (CardAccessHex), empty when none
-    int reader = 0;              // configuration card: reader number; else 0
-    std::string readerSettings;  // configuration card: the settings written, as text
-    std::string result;          // JournalResult
-    std::string mode;            // JournalMode
+    std::string group;          // "Lack of assignment!" kept as it stands
+    std::string access;         // 24 upper-case hex digits (CardAccessHex), empty when none
+    int reader = 0;             // configuration card: reader number; else 0
+    std::string readerSettings; // configuration card: the settings written, as text
+    std::string result;         // JournalResult
+    std::string mode;           // JournalMode
 
     bool operator==(const CardJournalRow&) const = default;
 };

@@ -6,7 +6,9 @@
 
 namespace talvern::site::reports {
 
-std::string WhoCanOpenReader::caption() const { return "Kto otworzy czytnik..."; }
+std::string WhoCanOpenReader::caption() const {
+    return "Kto otworzy czytnik...";
+}
 
 ReportTable WhoCanOpenReader::build(SiteTables& site, int reader) const {
     const std::vector<GroupRecord> groups = readGroups(site.groups);
@@ -42,7 +44,9 @@ ReportTable WhoCanOpenReader::build(SiteTables& site, int reader) const {
     return table;
 }
 
-std::string WhatUserCanOpen::caption() const { return "Co otworzy bieżąca osoba"; }
+std::string WhatUserCanOpen::caption() const {
+    return "Co otworzy bieżąca osoba";
+}
 
 ReportTable WhatUserCanOpen::build(SiteTables& site, int userRecNo) const {
     const std::vector<GroupRecord> groups = readGroups(site.groups);

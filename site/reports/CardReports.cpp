@@ -6,7 +6,6 @@
 #include "SiteRecords.h"
 #include "SiteRights.h"
 
-
 namespace talvern::site::reports {
 
 namespace {
@@ -35,7 +34,9 @@ std::string cardText(const talvern::site::cards::IssuedCard& card) {
 
 } // namespace
 
-std::string CardsToRewrite::caption() const { return "Karty do przeprogramowania"; }
+std::string CardsToRewrite::caption() const {
+    return "Karty do przeprogramowania";
+}
 
 ReportTable CardsToRewrite::build(SiteTables& site, int) const {
     ReportTable table;
@@ -46,7 +47,8 @@ ReportTable CardsToRewrite::build(SiteTables& site, int) const {
     }
     table.numeric = {true, false, false, false, false, false, false, false};
     for (const talvern::site::cards::CardToRewrite& due :
-         talvern::site::cards::cardsToRewrite(standingRows(site), talvern::site::cards::siteUsers(site.users), talvern::site::cards::groupRights(site.groups))) {
+         talvern::site::cards::cardsToRewrite(standingRows(site), talvern::site::cards::siteUsers(site.users),
+                                              talvern::site::cards::groupRights(site.groups))) {
         table.rows.push_back({std::to_string(due.user.number), due.user.surname, due.user.name, due.user.group,
                               talvern::site::cards::causeText(due.cause), talvern::site::cards::readerList(due.gained),
                               talvern::site::cards::readerList(due.lost), due.card ? cardText(*due.card) : "—"});
@@ -54,7 +56,9 @@ ReportTable CardsToRewrite::build(SiteTables& site, int) const {
     return table;
 }
 
-std::string LostCards::caption() const { return "Zgubione karty"; }
+std::string LostCards::caption() const {
+    return "Zgubione karty";
+}
 
 ReportTable LostCards::build(SiteTables& site, int) const {
     ReportTable table;

@@ -9,7 +9,9 @@
 
 namespace talvern::site::reports {
 
-std::string UsersWithoutGroup::caption() const { return "Osoby bez grupy"; }
+std::string UsersWithoutGroup::caption() const {
+    return "Osoby bez grupy";
+}
 
 ReportTable UsersWithoutGroup::build(SiteTables& site, int) const {
     const std::vector<GroupRecord> groups = readGroups(site.groups);
@@ -43,7 +45,9 @@ ReportTable UsersWithoutGroup::build(SiteTables& site, int) const {
     return table;
 }
 
-std::string GroupsOpeningNoReader::caption() const { return "Grupy bez dostępu do czytników"; }
+std::string GroupsOpeningNoReader::caption() const {
+    return "Grupy bez dostępu do czytników";
+}
 
 ReportTable GroupsOpeningNoReader::build(SiteTables& site, int) const {
     ReportTable table;
@@ -62,7 +66,9 @@ ReportTable GroupsOpeningNoReader::build(SiteTables& site, int) const {
     return table;
 }
 
-std::string ReadersNoGroupOpens::caption() const { return "Czytniki, których nie otwiera żadna grupa"; }
+std::string ReadersNoGroupOpens::caption() const {
+    return "Czytniki, których nie otwiera żadna grupa";
+}
 
 ReportTable ReadersNoGroupOpens::build(SiteTables& site, int) const {
     const std::vector<GroupRecord> groups = readGroups(site.groups);
@@ -84,7 +90,9 @@ ReportTable ReadersNoGroupOpens::build(SiteTables& site, int) const {
     return table;
 }
 
-std::string GroupsWithoutUsers::caption() const { return "Grupy bez osób"; }
+std::string GroupsWithoutUsers::caption() const {
+    return "Grupy bez osób";
+}
 
 ReportTable GroupsWithoutUsers::build(SiteTables& site, int) const {
     const std::vector<GroupRecord> groups = readGroups(site.groups);
@@ -105,7 +113,9 @@ ReportTable GroupsWithoutUsers::build(SiteTables& site, int) const {
     return table;
 }
 
-std::string PossibleDuplicates::caption() const { return "Możliwe duplikaty osób"; }
+std::string PossibleDuplicates::caption() const {
+    return "Możliwe duplikaty osób";
+}
 
 ReportTable PossibleDuplicates::build(SiteTables& site, int) const {
     // Folded names of every user, then the users of each name borne more than once, in table order.

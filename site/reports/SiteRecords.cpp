@@ -150,6 +150,8 @@ std::vector<std::string> userColumns(const UserColumnFields& fields, const UserR
     return out;
 }
 
-std::vector<std::string> userColumnTitles() { return {"ID", "Imię", "Nazwisko", "Grupa"}; }
+std::vector<std::string> userColumnTitles() {
+    return {"ID", "Imię", "Nazwisko", "Grupa"};
+}
 
 } // namespace talvern::site::reports

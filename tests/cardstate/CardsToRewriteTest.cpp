@@ -1,6 +1,7 @@
 // The list of cards to write again and the card read judged against the journal, on a real site:
 // the users and groups tables and the card journal karty.dbf in a temporary folder.
 
+#include "../db/TempDir.h"
 #include "CardAccessHex.h"
 #include "CardJournal.h"
 #include "CardStanding.h"
@@ -8,7 +9,6 @@
 #include "SiteRights.h"
 #include "StandardTables.h"
 #include "TTable.h"
-#include "../db/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -108,24 +108,25 @@ TEST(CardsToRewrite, FindsEachCauseWithTheReadersGainedAndLost) {
     site.addGroup("Biuro", {1, 2});
     site.addGroup("Hala", {3});
     site.addGroup("Magazyn", {4, 5});
-    site.addUser(1, "Biuro"); // card matches: left out
-    site.addUser(2, "Biuro"); // moved to Hala after the card
-    site.addUser(3, "Magazyn"); // Magazyn lost reader 5 and gained 6 after the card
-    site.addUser(4, "Biuro"); // group removed: "Lack of assignment!"
-    site.addUser(5, "Hala"); // never got a card
-    site.addUser(6, db::kLackOfAssignment); // no rights and no card: nothing to write
-    site.addUser(7, "Biuro"); // only a failed write: no card
-    site.addUser(8, "Hala"); // its card was reported lost
-    site.addUser(70000, "Biuro"); // no card can carry the number
-    site.addUser(9, "Magazyn"); // "Usuń uprawnienia" wrote a withdrawal; the group is as it was
+    site.addUser(1, "Biuro");                // card matches: left out
+    site.addUser(2, "Biuro");                // moved to Hala after the card
+    site.addUser(3, "Magazyn");              // Magazyn lost reader 5 and gained 6 after the card
+    site.addUser(4, "Biuro");                // group removed: "Lack of assignment!"
+    site.addUser(5, "Hala");                 // never got a card
+    site.addUser(6, db::kLackOfAssignment);  // no rights and no card: nothing to write
+    site.addUser(7, "Biuro");                // only a failed write: no card
+    site.addUser(8, "Hala");                 // its card was reported lost
+    site.addUser(70000, "Biuro");            // no card can carry the number
+    site.addUser(9, "Magazyn");              // "Usuń uprawnienia" wrote a withdrawal; the group is as it was
     site.addUser(10, db::kLackOfAssignment); // a no-access card, then put in a group
-    site.addUser(11, "Hala"); // a withdrawal, then moved to another group: still the withdrawal
+    site.addUser(11, "Hala");                // a withdrawal, then moved to another group: still the withdrawal
     site.addUser(12, db::kLackOfAssignment); // a withdrawal and no rights today: nothing to write
     site.written(1, 0, "Biuro", readers({1, 2}));
     site.written(2, 0, "Biuro", readers({1, 2}));
     site.written(3, 0, "Magazyn", readers({4, 5}));
     site.written(4, 1, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kDuplicate);
-    site.written(7, 0, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kNotVerified);
+    site.written(7, 0, "Biuro", readers({1, 2}), talvern::site::journal::JournalKind::kUserCard,
+                 talvern::site::journal::JournalResult::kNotVerified);
     site.written(8, 0, "Hala", readers({3}));
     site.lost(8, 0);
     site.written(9, 0, "Magazyn", readers({4, 5}));
@@ -208,9 +209,11 @@ TEST(CardsToRewrite, ANewCardEndsTheEntryAFailedWriteDoesNot) {
     site.written(1, 0, "Biuro", readers({1, 2}));
     site.setGroupReader("Biuro", 2, false);
     ASSERT_EQ(site.due().size(), 1u);
-    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kCutShort);
+    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard,
+                 talvern::site::journal::JournalResult::kCutShort);
     ASSERT_EQ(site.due().size(), 1u);
-    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kUnverified);
+    site.written(1, 0, "Biuro", readers({1}), talvern::site::journal::JournalKind::kUserCard,
+                 talvern::site::journal::JournalResult::kUnverified);
     EXPECT_TRUE(site.due().empty());
     // The Groups page's count: the card just written no longer opens reader 2, the old one is superseded.
     EXPECT_EQ(cardsStillOpening(site.rows.allRows(), siteUsers(site.users), "Biuro", readers({2})).cards, 0);
@@ -360,7 +363,8 @@ TEST(LostCard, IsReplacedByTheFirstUserCardOrDuplicateWrittenAfterIt) {
         site.written(2, 0, "Biuro", readers({1, 2}));
         site.lost(1, 0);
         for (const Write& write : c.after) {
-            const bool opens = write.kind == std::string(Kind::kDuplicate) || write.kind == std::string(Kind::kUserCard);
+            const bool opens =
+                write.kind == std::string(Kind::kDuplicate) || write.kind == std::string(Kind::kUserCard);
             site.written(write.number, write.index, "Biuro", opens ? readers({1, 2}) : readers({}), write.kind,
                          write.result);
         }
@@ -412,10 +416,10 @@ TEST(CardsToRewrite, DecidingRowsAreFoundForNumbersCloseTogetherOrFarApart) {
     for (const long far : {8L, 70000L, 9'000'000'000'000'000'000L, -9'000'000'000'000'000'000L}) {
         SCOPED_TRACE(far);
         std::vector<IssuedCard> rows = {
-            card(0, 5, Kind::kUserCard, Result::kVerified),     card(1, far, Kind::kUserCard, Result::kVerified),
-            card(2, 5, Kind::kLost, Result::kReported),         card(3, 6, Kind::kDuplicate, Result::kNotVerified),
-            card(4, 5, Kind::kDuplicate, Result::kVerified),    card(5, 5, Kind::kDuplicate, Result::kVerified),
-            card(6, far, Kind::kLost, Result::kReported),       card(7, 7, Kind::kWithdrawal, Result::kUnverified),
+            card(0, 5, Kind::kUserCard, Result::kVerified),  card(1, far, Kind::kUserCard, Result::kVerified),
+            card(2, 5, Kind::kLost, Result::kReported),      card(3, 6, Kind::kDuplicate, Result::kNotVerified),
+            card(4, 5, Kind::kDuplicate, Result::kVerified), card(5, 5, Kind::kDuplicate, Result::kVerified),
+            card(6, far, Kind::kLost, Result::kReported),    card(7, 7, Kind::kWithdrawal, Result::kUnverified),
         };
         const std::vector<long> expected{1, 2, 4, 5, 6, 7}; // 6's only card failed its read-back
         EXPECT_EQ(standingPlaces(rows), expected);

@@ -136,9 +136,12 @@ TEST(BackupKill, KilledWhileBackingUpLeavesASiteThatOpensAndOnlySoundBackupsList
         killAtRandom([&] { backingUp(site.path(), static_cast<unsigned>(kill) * 40); }, random);
         opensAsTheProgramWould(site.path());
         everyListedBackupPassesItsCheck(site.path(), talvern::site::backup::defaultBackupRoot(site.path()));
-        incomplete += static_cast<int>(talvern::site::backup::incompleteBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path())).size());
+        incomplete += static_cast<int>(
+            talvern::site::backup::incompleteBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path()))
+                .size());
     }
-    EXPECT_FALSE(talvern::site::backup::listBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path())).empty());
+    EXPECT_FALSE(
+        talvern::site::backup::listBackups(site.path(), talvern::site::backup::defaultBackupRoot(site.path())).empty());
     std::cout << kKills << " kills, " << incomplete << " times a backup cut short was found and skipped\n";
 }
 

@@ -91,7 +91,8 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
     fs::create_directories(older);
     for (const char* file : {"osoby.dbf", "osoby.dbt", "grupa.dbf", "grupa.dbt", "sprzet.dbf", "sprzet.dbt"})
         fs::copy_file(a() + "/" + file, older + "/" + file);
-    writeAll(older + "/" + talvern::site::backup::kManifestName, "date=2026-01-02 10:00:00\nreason=Kopia dzienna\nusers=3\nchecked=yes\n");
+    writeAll(older + "/" + talvern::site::backup::kManifestName,
+             "date=2026-01-02 10:00:00\nreason=Kopia dzienna\nusers=3\nchecked=yes\n");
 
     // 31 days, both sites each day at the same time (so their backups get the same folder names), the clock
     // moved a day at a time.
@@ -100,7 +101,8 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
         backupAt(b(), dayOf(2026, 3, day, 10), shared());
     }
 
-    const std::string nameA = *talvern::site::backup::readSiteIdentity(a()), nameB = *talvern::site::backup::readSiteIdentity(b());
+    const std::string nameA = *talvern::site::backup::readSiteIdentity(a()),
+                      nameB = *talvern::site::backup::readSiteIdentity(b());
     EXPECT_NE(nameA, nameB);
     EXPECT_EQ(nameA.rfind("obiekt-", 0), 0u) << nameA; // named after the site folder
     EXPECT_EQ(talvern::site::backup::siteBackupFolder(a(), shared()), shared() + "/" + nameA);
@@ -119,8 +121,9 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
             EXPECT_EQ(entry.manifest.site, site.name);
             EXPECT_EQ(entry.manifest.users, site.users) << entry.folder;
             EXPECT_EQ(fs::path(entry.folder).parent_path().filename(), site.name) << entry.folder;
-            EXPECT_NE(readAll(entry.folder + "/" + talvern::site::backup::kManifestName).find("site=" + site.name + "\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                readAll(entry.folder + "/" + talvern::site::backup::kManifestName).find("site=" + site.name + "\n"),
+                std::string::npos);
         }
         EXPECT_TRUE(talvern::site::backup::incompleteBackups(site.site, shared()).empty());
     }
@@ -133,7 +136,8 @@ TEST_F(TwoSites, EachKeepsItsOwnThirtyDaysInTheSharedFolderAndNeverSeesTheOthers
     EXPECT_EQ(std::distance(fs::directory_iterator(shared() + "/" + nameB), {}), 30);
 
     // The table tool lists the same: this site's backups only.
-    const RunResult listed = runCommand(quoted(TALVERN_DBF_TOOL) + " backups " + quoted(a()) + " --to " + quoted(shared()));
+    const RunResult listed =
+        runCommand(quoted(TALVERN_DBF_TOOL) + " backups " + quoted(a()) + " --to " + quoted(shared()));
     ASSERT_EQ(listed.exitCode, 0);
     EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'), 30) << listed.output;
     EXPECT_EQ(listed.output.find(nameB), std::string::npos) << listed.output;
@@ -162,7 +166,8 @@ TEST_F(TwoSites, TheSitesNameStaysWhenItsFolderIsMovedAndItsOwnKopieStaysAsItWas
 TEST_F(TwoSites, ARestoreRefusesAnotherSitesBackupWithAPolishMessage) {
     const BackupEntry ofA = backupAt(a(), dayOf(2026, 5, 1, 10), shared());
     const BackupEntry ofB = backupAt(b(), dayOf(2026, 5, 1, 10), shared());
-    const BackupEntry inOwnKopieOfB = backupAt(b(), dayOf(2026, 5, 2, 10), talvern::site::backup::defaultBackupRoot(b()));
+    const BackupEntry inOwnKopieOfB =
+        backupAt(b(), dayOf(2026, 5, 2, 10), talvern::site::backup::defaultBackupRoot(b()));
     // Backups from before sites were named: no "site=" in the manifest.
     const auto unnamed = [&](const std::string& folder) {
         fs::create_directories(folder);
@@ -202,11 +207,13 @@ TEST_F(TwoSites, ARestoreRefusesAnotherSitesBackupWithAPolishMessage) {
             ASSERT_NE(c.refusal, nullptr) << c.what << ": " << e.what();
             EXPECT_NE(e.operatorText().find(c.refusal), std::string::npos) << c.what << ": " << e.operatorText();
             EXPECT_EQ(readAll(a() + "/osoby.dbf"), tablesBefore) << c.what;
-            EXPECT_EQ(talvern::site::backup::listBackups(a(), shared()).size(), backupsBefore) << c.what << ": a backup was taken";
+            EXPECT_EQ(talvern::site::backup::listBackups(a(), shared()).size(), backupsBefore)
+                << c.what << ": a backup was taken";
         }
     }
     // Site A's own kopie/ lists its unnamed backup and never B's copy.
-    for (const BackupEntry& entry : talvern::site::backup::listBackups(a(), talvern::site::backup::defaultBackupRoot(a())))
+    for (const BackupEntry& entry :
+         talvern::site::backup::listBackups(a(), talvern::site::backup::defaultBackupRoot(a())))
         EXPECT_NE(entry.folder, copiedIntoOwnKopie);
 
     // The table tool refuses the same, and keeps the state before a restore of A's own in A's folder there.

@@ -237,10 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RotationCase{"ten days: nothing goes", 10, {}},
                       RotationCase{"31 days: the first goes (January's newest is among the 30)", 31, {}},
                       RotationCase{"70 days: January's last day stays (February's is among the 30)", 70, {"2025-01"}},
-                      RotationCase{"a year and a half, to 2026-06-29: twelve months, May's and June's newest among the 30",
-                                   545,
-                                   {"2025-07", "2025-08", "2025-09", "2025-10", "2025-11", "2025-12", "2026-01",
-                                    "2026-02", "2026-03", "2026-04"}}));
+                      RotationCase{
+                          "a year and a half, to 2026-06-29: twelve months, May's and June's newest among the 30",
+                          545,
+                          {"2025-07", "2025-08", "2025-09", "2025-10", "2025-11", "2025-12", "2026-01", "2026-02",
+                           "2026-03", "2026-04"}}));
 
 TEST(RotationRule, ASiteLeftUnusedKeepsItsLastThirtyDaysOfBackups) {
     std::vector<BackupEntry> entries;
@@ -389,7 +390,8 @@ TEST_F(SiteFixture, ARestoreCutShortDuringItsSwapIsCompletedBeforeTheTablesOpen)
 
     // A marker naming a swap whose copy is still there: completed at the next start.
     writeAll(site.file(".odtwarzana-grupa.dbf"), readAll(good.folder + "/grupa.dbf"));
-    writeAll(site.file(".odtwarzanie-kopii"), site.file(".odtwarzana-grupa.dbf") + "\t" + site.file("grupa.dbf") + "\n");
+    writeAll(site.file(".odtwarzanie-kopii"),
+             site.file(".odtwarzana-grupa.dbf") + "\t" + site.file("grupa.dbf") + "\n");
     EXPECT_TRUE(talvern::site::backup::finishInterruptedRestore(site.path()));
     EXPECT_FALSE(fs::exists(site.file(".odtwarzanie-kopii")));
     EXPECT_FALSE(fs::exists(site.file(".odtwarzana-grupa.dbf")));
@@ -438,7 +440,9 @@ TEST_F(SiteFixture, TheTableToolBacksUpListsAndRestores) {
 
     writeAll(site.file("nowi.csv"), "NUMBER,SURNAME\n9,Nowy\n");
     ASSERT_EQ(runCommand(tool + " import --csv " + quoted(site.file("nowi.csv")) + " " +
-                         quoted(site.file("osoby.dbf")) + " 2>/dev/null").exitCode, 0);
+                         quoted(site.file("osoby.dbf")) + " 2>/dev/null")
+                  .exitCode,
+              0);
     const auto listed = talvern::site::backup::listBackups(site.path(), root());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].manifest.reason, talvern::site::backup::reason::kCsvImport);
@@ -452,16 +456,21 @@ TEST_F(SiteFixture, TheTableToolBacksUpListsAndRestores) {
     {
         TTable users;
         users.open(site.file("osoby.dbf"));
-        EXPECT_NE(runCommand(tool + " restore " + quoted(folder) + " " + quoted(site.path()) + " 2>/dev/null").exitCode, 0);
+        EXPECT_NE(runCommand(tool + " restore " + quoted(folder) + " " + quoted(site.path()) + " 2>/dev/null").exitCode,
+                  0);
         EXPECT_NE(runCommand(tool + " backup " + quoted(site.path()) + " 2>/dev/null").exitCode, 0);
     }
     ASSERT_EQ(runCommand(tool + " restore " + quoted(folder) + " " + quoted(site.path())).exitCode, 0);
     EXPECT_EQ(readAll(site.file("osoby.dbf")), readAll(folder + "/osoby.dbf"));
-    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(), 3u); // the state before, with the imported user
+    EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root()).size(),
+              3u); // the state before, with the imported user
     EXPECT_EQ(talvern::site::backup::listBackups(site.path(), root())[0].manifest.users, 4u);
 
     // A backup folder named with --to must exist.
-    EXPECT_NE(runCommand(tool + " backup " + quoted(site.path()) + " --to " + quoted(site.file("brak")) + " 2>/dev/null").exitCode, 0);
+    EXPECT_NE(
+        runCommand(tool + " backup " + quoted(site.path()) + " --to " + quoted(site.file("brak")) + " 2>/dev/null")
+            .exitCode,
+        0);
     EXPECT_FALSE(fs::exists(site.file("brak")));
 }
 
@@ -469,8 +478,8 @@ TEST(BackupNames, FoldersAreRecognisedByTheirDatedNamesOnly) {
     struct Case {
         const char* name;
         bool backup;
-    } cases[] = {{"2026-12-11_05-30-00", true}, {"2026-12-11_05-30-00-2", true}, {"2026-12-11_05-30-00-", false},
-                 {"2026-12-11_05-30", false},   {"2026-12-11 05-30-00", false}, {"kopie", false},
+    } cases[] = {{"2026-12-11_05-30-00", true},   {"2026-12-11_05-30-00-2", true}, {"2026-12-11_05-30-00-", false},
+                 {"2026-12-11_05-30", false},     {"2026-12-11 05-30-00", false},  {"kopie", false},
                  {"2026-12-11_05-30-00-x", false}};
     for (const auto& c : cases)
         EXPECT_EQ(talvern::site::backup::isBackupFolderName(c.name), c.backup) << c.name;

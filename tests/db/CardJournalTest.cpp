@@ -1,5 +1,5 @@
-#include "CardAccessHex.h"
 #include "CardJournal.h"
+#include "CardAccessHex.h"
 #include "DbfError.h"
 #include "DbfTable.h"
 #include "ProcessRun.h"
@@ -253,15 +253,16 @@ TEST(CardJournal, KeysAreTheRowsOwnValuesWhereverTheFieldsLie) {
             ASSERT_EQ(key.result, whole.result) << i;
         }
     }
-    EXPECT_THROW(journal.readKeys(kRows - 1, kRows + 1, [](const talvern::site::journal::CardJournalKey&) {}), db::engine::DbfError);
+    EXPECT_THROW(journal.readKeys(kRows - 1, kRows + 1, [](const talvern::site::journal::CardJournalKey&) {}),
+                 db::engine::DbfError);
 }
 
 // The keys read NUMBER's digits in place; whatever else another program left there (blanks, a sign, a
 // decimal, text) reads as row() reads it.
 TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
     TempDir site;
-    const char* const written[] = {"   123", "-00042", "      ", "  12.6", "+7    ", "12 3  ", "  0x10", "999999",
-                                   "    -0", "-     ", "  1e3 ", "000000"};
+    const char* const written[] = {"   123", "-00042", "      ", "  12.6", "+7    ", "12 3  ",
+                                   "  0x10", "999999", "    -0", "-     ", "  1e3 ", "000000"};
     const std::uint32_t count = std::size(written);
     CardJournal(site.path()).appendMany(std::vector<CardJournalRow>(count, userCard()));
     {
@@ -288,7 +289,8 @@ TEST(CardJournal, KeyNumbersReadAsTheRowsOwn) {
 // A field the keys read, rebuilt by another program with another type, is named in the error rather than
 // read as something else; the row itself still reads as before, and so does the list of cards to rewrite.
 TEST(CardJournal, KeysFromAFieldOfAnotherTypeGiveAnError) {
-    const db::engine::FieldSpec others[] = {{"NUMBER", 'D', 8}, {"KIND", 'N', 12}, {"SURNAME", 'L', 1}, {"RESULT", 'N', 12}};
+    const db::engine::FieldSpec others[] = {
+        {"NUMBER", 'D', 8}, {"KIND", 'N', 12}, {"SURNAME", 'L', 1}, {"RESULT", 'N', 12}};
     for (const db::engine::FieldSpec& other : others) {
         SCOPED_TRACE(other.name);
         TempDir site;
@@ -341,8 +343,9 @@ TEST(CardJournal, ReadByAnIndependentDbaseReader) {
         journal.append(userCard());
         journal.append(configurationCard());
     }
-    const RunResult run = runCommand("/usr/bin/python3 " + quoted(std::string(TALVERN_INTEROP_SCRIPTS) + "/read_table.py") +
-                                     " dbfread " + quoted(site.file("karty.dbf")));
+    const RunResult run =
+        runCommand("/usr/bin/python3 " + quoted(std::string(TALVERN_INTEROP_SCRIPTS) + "/read_table.py") + " dbfread " +
+                   quoted(site.file("karty.dbf")));
     ASSERT_EQ(run.exitCode, 0);
     auto hex = [](const std::string& s) {
         static const char* digits = "0123456789abcdef";
@@ -356,11 +359,20 @@ TEST(CardJournal, ReadByAnIndependentDbaseReader) {
     std::ostringstream expected;
     int n = 0;
     for (const CardJournalRow& r : {userCard(), configurationCard()}) {
-        const std::pair<const char*, std::string> values[] = {
-            {"WRITTEN", r.written}, {"KIND", r.kind}, {"OPTION", r.option}, {"NUMBER", std::to_string(r.number)},
-            {"INDEX", std::to_string(r.index)}, {"SYSCODE", std::to_string(r.sysCode)}, {"SURNAME", r.surname},
-            {"NAME", r.name}, {"GROUP", r.group}, {"ACCESS", r.access}, {"READER", std::to_string(r.reader)},
-            {"RSETTINGS", r.readerSettings}, {"RESULT", r.result}, {"MODE", r.mode}};
+        const std::pair<const char*, std::string> values[] = {{"WRITTEN", r.written},
+                                                              {"KIND", r.kind},
+                                                              {"OPTION", r.option},
+                                                              {"NUMBER", std::to_string(r.number)},
+                                                              {"INDEX", std::to_string(r.index)},
+                                                              {"SYSCODE", std::to_string(r.sysCode)},
+                                                              {"SURNAME", r.surname},
+                                                              {"NAME", r.name},
+                                                              {"GROUP", r.group},
+                                                              {"ACCESS", r.access},
+                                                              {"READER", std::to_string(r.reader)},
+                                                              {"RSETTINGS", r.readerSettings},
+                                                              {"RESULT", r.result},
+                                                              {"MODE", r.mode}};
         for (const auto& [field, value] : values) {
             expected << n << ' ' << field << ' ' << hex(value) << '\n';
         }

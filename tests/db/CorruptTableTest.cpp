@@ -24,7 +24,9 @@ struct Damage {
     int expectedRecords; // -1: opening must fail with a clear error
 };
 
-void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Damage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void put16(std::string& b, std::size_t at, unsigned v) {
     b[at] = static_cast<char>(v & 0xFF);

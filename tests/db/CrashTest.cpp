@@ -1,21 +1,21 @@
 #include "CardJournal.h"
 #include "DbfError.h"
+#include "ProcessRun.h"
 #include "StandardTables.h"
 #include "TTable.h"
 #include "TableCheck.h"
-#include "ProcessRun.h"
 #include "TempDir.h"
 #include "UserNumbers.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <iostream>
-#include <sstream>
 #include <fcntl.h>
-#include <poll.h>
+#include <iostream>
 #include <map>
+#include <poll.h>
 #include <random>
+#include <sstream>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,7 +33,9 @@ constexpr int kKills = 220;
 // drill would never kill one in the middle of its writes.
 void awaitFirstAcknowledgement(int fd, std::string& acks) {
     for (int waited = 0; acks.find('\n') == std::string::npos && waited < 2000; ++waited) {
-        struct pollfd ready {fd, POLLIN, 0};
+        struct pollfd ready {
+            fd, POLLIN, 0
+        };
         if (::poll(&ready, 1, 1) <= 0)
             continue;
         char buffer[512];
@@ -120,7 +122,9 @@ TEST(Crash, KilledWriterLeavesSoundTablesWithEveryReturnedPost) {
         std::string acks;
         if (round % 2 == 1)
             awaitFirstAcknowledgement(pipeFds[0], acks);
-        struct timespec pause {0, static_cast<long>(random() % 3000) * 1000L};
+        struct timespec pause {
+            0, static_cast<long>(random() % 3000) * 1000L
+        };
         ::nanosleep(&pause, nullptr);
         ::kill(child, SIGKILL);
         int status = 0;
@@ -149,7 +153,7 @@ TEST(Crash, KilledWriterLeavesSoundTablesWithEveryReturnedPost) {
 
         const db::engine::CheckReport report = db::engine::checkTable(dir.file("osoby.dbf"));
         ASSERT_TRUE(report.sound()) << "round " << round << ": "
-                                     << (report.damage.empty() ? report.problems.front() : report.damage.front());
+                                    << (report.damage.empty() ? report.problems.front() : report.damage.front());
 
         TTable users;
         users.open(dir.file("osoby.dbf"));
@@ -161,8 +165,7 @@ TEST(Crash, KilledWriterLeavesSoundTablesWithEveryReturnedPost) {
         }
         for (const auto& [number, seq] : acknowledged) {
             ASSERT_TRUE(found.count(number)) << "round " << round << ": user " << number << " was lost";
-            ASSERT_GE(found[number], seq) << "round " << round << ": a returned post of user " << number
-                                          << " was lost";
+            ASSERT_GE(found[number], seq) << "round " << round << ": a returned post of user " << number << " was lost";
         }
     }
     EXPECT_GT(acknowledged.size(), 0u);
@@ -225,7 +228,9 @@ TEST(Crash, KilledJournalWriterLeavesAReadableJournalWithEveryReturnedRow) {
         if (round >= 10 && round % 2 == 1)
             awaitFirstAcknowledgement(pipeFds[0], acks);
         // Early kills hit the creation of the journal in the first rounds.
-        struct timespec pause {0, static_cast<long>(random() % (round < 10 ? 300 : 20000)) * 1000L};
+        struct timespec pause {
+            0, static_cast<long>(random() % (round < 10 ? 300 : 20000)) * 1000L
+        };
         ::nanosleep(&pause, nullptr);
         ::kill(child, SIGKILL);
         int status = 0;
@@ -251,7 +256,7 @@ TEST(Crash, KilledJournalWriterLeavesAReadableJournalWithEveryReturnedRow) {
         }
         const db::engine::CheckReport report = db::engine::checkTable(cardJournal.path());
         ASSERT_TRUE(report.sound()) << "round " << round << ": "
-                                     << (report.damage.empty() ? report.problems.front() : report.damage.front());
+                                    << (report.damage.empty() ? report.problems.front() : report.damage.front());
         const std::uint32_t count = cardJournal.rowCount();
         ASSERT_GE(static_cast<long>(count), acknowledged) << "round " << round << ": a returned row was lost";
         for (std::uint32_t i = 0; i < count; ++i) {

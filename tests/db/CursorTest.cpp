@@ -37,13 +37,15 @@ struct CursorCase {
     const char* name;
     std::vector<std::string> rows;
     std::function<void(TTable&)> act;
-    int recNo;        // expected position afterwards
-    bool eof;         // expected end-of-table flag
-    int count;        // expected live records
+    int recNo;           // expected position afterwards
+    bool eof;            // expected end-of-table flag
+    int count;           // expected live records
     const char* current; // expected NAME of the current record ("" for none)
 };
 
-void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CursorSemantics : public ::testing::TestWithParam<CursorCase> {};
 
@@ -69,10 +71,27 @@ const std::vector<std::string> kABC{"A", "B", "C"};
 const CursorCase kCursorCases[] = {
     {"OpenStandsOnFirst", kABC, [](TTable&) {}, 1, false, 3, "A"},
     {"OpenEmptySetsEof", {}, [](TTable&) {}, 0, true, 0, ""},
-    {"NextOnLastStaysAndSetsEof", kABC, [](TTable& t) { t.last(); t.next(); }, 3, true, 3, "C"},
-    {"PriorAfterEofClearsIt", kABC, [](TTable& t) { t.last(); t.next(); t.prior(); }, 2, false, 3, "B"},
+    {"NextOnLastStaysAndSetsEof", kABC,
+     [](TTable& t) {
+         t.last();
+         t.next();
+     },
+     3, true, 3, "C"},
+    {"PriorAfterEofClearsIt", kABC,
+     [](TTable& t) {
+         t.last();
+         t.next();
+         t.prior();
+     },
+     2, false, 3, "B"},
     {"PriorOnFirstStays", kABC, [](TTable& t) { t.prior(); }, 1, false, 3, "A"},
-    {"FirstClearsEof", kABC, [](TTable& t) { t.last(); t.next(); t.first(); }, 1, false, 3, "A"},
+    {"FirstClearsEof", kABC,
+     [](TTable& t) {
+         t.last();
+         t.next();
+         t.first();
+     },
+     1, false, 3, "A"},
     {"ScanToEndVisitsEveryRecord", kABC,
      [](TTable& t) {
          int seen = 0;
@@ -82,11 +101,22 @@ const CursorCase kCursorCases[] = {
          EXPECT_EQ(seen, 3);
      },
      3, true, 3, "C"},
-    {"DeleteMiddleMovesToFollowing", kABC, [](TTable& t) { t.moveTo(2); t.deleteRecord(); }, 2, false, 2, "C"},
-    {"DeleteLastMovesToPreceding", kABC, [](TTable& t) { t.last(); t.deleteRecord(); }, 2, false, 2, "B"},
+    {"DeleteMiddleMovesToFollowing", kABC,
+     [](TTable& t) {
+         t.moveTo(2);
+         t.deleteRecord();
+     },
+     2, false, 2, "C"},
+    {"DeleteLastMovesToPreceding", kABC,
+     [](TTable& t) {
+         t.last();
+         t.deleteRecord();
+     },
+     2, false, 2, "B"},
     {"DeleteOnlyRecordEmptiesTable", {"A"}, [](TTable& t) { t.deleteRecord(); }, 0, true, 0, ""},
     {"DeleteOnEmptyRefuses", {}, [](TTable& t) { EXPECT_THROW(t.deleteRecord(), DbfError); }, 0, true, 0, ""},
-    {"DeletedRecordsAreSkipped", {"A", "B", "C", "D"},
+    {"DeletedRecordsAreSkipped",
+     {"A", "B", "C", "D"},
      [](TTable& t) {
          t.moveTo(2);
          t.deleteRecord();
@@ -95,7 +125,10 @@ const CursorCase kCursorCases[] = {
          t.first();
          t.next();
      },
-     2, false, 2, "D"},
+     2,
+     false,
+     2,
+     "D"},
     {"LocateFoundMoves", kABC, [](TTable& t) { EXPECT_TRUE(t.locate("NAME", "C", false)); }, 3, false, 3, "C"},
     {"LocateFailingLeavesCursor", kABC,
      [](TTable& t) {
@@ -110,12 +143,22 @@ const CursorCase kCursorCases[] = {
          EXPECT_FALSE(t.locate("NAME", "Z", false));
      },
      3, true, 3, "C"},
-    {"LocateIgnoringCaseFoldsPolishLetters", {"zażółć", "ŻÓŁW"},
-     [](TTable& t) { EXPECT_TRUE(t.locate("name", "żółw", true)); }, 2, false, 2, "ŻÓŁW"},
-    {"LocateMindingCaseDoesNotFold", {"Ala", "ala"},
-     [](TTable& t) { EXPECT_TRUE(t.locate("NAME", "ala", false)); }, 2, false, 2, "ala"},
-    {"LocateNumberComparesAsNumber", kABC, [](TTable& t) { EXPECT_TRUE(t.locate("id_czyt", "3", true)); }, 3,
-     false, 3, "C"},
+    {"LocateIgnoringCaseFoldsPolishLetters",
+     {"zażółć", "ŻÓŁW"},
+     [](TTable& t) { EXPECT_TRUE(t.locate("name", "żółw", true)); },
+     2,
+     false,
+     2,
+     "ŻÓŁW"},
+    {"LocateMindingCaseDoesNotFold",
+     {"Ala", "ala"},
+     [](TTable& t) { EXPECT_TRUE(t.locate("NAME", "ala", false)); },
+     2,
+     false,
+     2,
+     "ala"},
+    {"LocateNumberComparesAsNumber", kABC, [](TTable& t) { EXPECT_TRUE(t.locate("id_czyt", "3", true)); }, 3, false, 3,
+     "C"},
     {"LocateStoresChangeFirst", kABC,
      [](TTable& t) {
          t.edit();
@@ -123,14 +166,18 @@ const CursorCase kCursorCases[] = {
          EXPECT_TRUE(t.locate("NAME", "X", false));
      },
      1, false, 3, "X"},
-    {"EditOnEmptyBeginsAppend", {},
+    {"EditOnEmptyBeginsAppend",
+     {},
      [](TTable& t) {
          t.edit();
          EXPECT_EQ(t.state(), TTable::State::Insert);
          t.fieldByName("NAME").setAsString("new");
          t.post();
      },
-     1, false, 1, "new"},
+     1,
+     false,
+     1,
+     "new"},
     {"AppendStoredAtEndAndCurrent", kABC,
      [](TTable& t) {
          t.append();

@@ -30,8 +30,14 @@ TEST(Dump, NumbersAreJsonNumbersAndEmptyFieldsNull) {
     TempDir dir;
     const std::string path = dir.file("numbers.dbf");
     DbfTable::create(path, db::engine::TableFormat::Level7Memo,
-                     {{"N", 'N', 10, 3}, {"F", 'F', 12, 0}, {"I", 'I', 4}, {"O", 'O', 8}, {"A", '+', 4},
-                      {"C", 'C', 10}, {"M", 'M', 10}, {"L", 'L', 1}});
+                     {{"N", 'N', 10, 3},
+                      {"F", 'F', 12, 0},
+                      {"I", 'I', 4},
+                      {"O", 'O', 8},
+                      {"A", '+', 4},
+                      {"C", 'C', 10},
+                      {"M", 'M', 10},
+                      {"L", 'L', 1}});
     // N and F as foreign writers spell them; O and I as the engine stores them; C and M blank or not.
     const struct {
         const char* n;

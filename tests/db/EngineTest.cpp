@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iconv.h>
 #include <fstream>
+#include <iconv.h>
 
 namespace talvern::db::test {
 namespace {
@@ -34,7 +34,9 @@ struct FormatCase {
     std::uint8_t version;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << db::engine::formatName(c.format); }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << db::engine::formatName(c.format);
+}
 
 class FormatRoundTrip : public ::testing::TestWithParam<FormatCase> {};
 
@@ -124,8 +126,8 @@ TEST(CodePage, ReadsEveryByteAsIconvDoes) {
         EXPECT_EQ(codePage.toUtf8(every), expected);
         EXPECT_EQ(codePage.toUtf8(every + every + every), expected + expected + expected);
         EXPECT_EQ(codePage.toUtf8(every.substr(0x80, 3)), codePage.toUtf8(every.substr(0x80, 1)) +
-                                                          codePage.toUtf8(every.substr(0x81, 1)) +
-                                                          codePage.toUtf8(every.substr(0x82, 1)));
+                                                              codePage.toUtf8(every.substr(0x81, 1)) +
+                                                              codePage.toUtf8(every.substr(0x82, 1)));
     }
     const db::engine::CodePage polish;
     EXPECT_EQ(polish.toUtf8(polish.fromUtf8("Żółkiewski Łęcka")), "Żółkiewski Łęcka");
@@ -147,10 +149,10 @@ TEST(DbfLayout, DBase3TableWithMemoIsByteExact) {
     std::string dbf = readAll(path);
     ASSERT_EQ(dbf.size(), 32u + 3 * 32 + 1 + 20 + 1);
     EXPECT_EQ(static_cast<std::uint8_t>(dbf[0]), 0x83);
-    EXPECT_EQ(dbf.substr(4, 4), std::string("\x01\0\0\0", 4));                      // record count
-    EXPECT_EQ(dbf.substr(8, 2), std::string("\x81\0", 2));                          // header length 129
-    EXPECT_EQ(dbf.substr(10, 2), std::string("\x14\0", 2));                         // record length 20
-    EXPECT_EQ(static_cast<std::uint8_t>(dbf[29]), 0xC8);                             // Windows-1250
+    EXPECT_EQ(dbf.substr(4, 4), std::string("\x01\0\0\0", 4)); // record count
+    EXPECT_EQ(dbf.substr(8, 2), std::string("\x81\0", 2));     // header length 129
+    EXPECT_EQ(dbf.substr(10, 2), std::string("\x14\0", 2));    // record length 20
+    EXPECT_EQ(static_cast<std::uint8_t>(dbf[29]), 0xC8);       // Windows-1250
     EXPECT_EQ(dbf.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
     EXPECT_EQ(dbf[43], 'C');
     EXPECT_EQ(dbf[48], 5);
@@ -192,8 +194,13 @@ TEST(DbfLevel7, BinaryTypesAndAutoincrementRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("l7.dbf");
     DbfTable::create(path, TableFormat::Level7Memo,
-                     {{"ID", '+', 4}, {"COUNT", 'I', 4}, {"RATIO", 'O', 8}, {"STAMP", '@', 8}, {"DAY", 'D', 8},
-                      {"A_LONGER_FIELD_NAME_OF_LEVEL_7", 'C', 10}, {"NOTE", 'M', 10}});
+                     {{"ID", '+', 4},
+                      {"COUNT", 'I', 4},
+                      {"RATIO", 'O', 8},
+                      {"STAMP", '@', 8},
+                      {"DAY", 'D', 8},
+                      {"A_LONGER_FIELD_NAME_OF_LEVEL_7", 'C', 10},
+                      {"NOTE", 'M', 10}});
     {
         TTable t;
         t.open(path);

@@ -1,5 +1,5 @@
-#include "DbfTable.h"
 #include "GroupTracking.h"
+#include "DbfTable.h"
 #include "StandardTables.h"
 #include "TTable.h"
 #include "TempDir.h"
@@ -221,7 +221,7 @@ TEST(StandardTables, TablesNamedInCapitalsAreFound) {
 TEST(StandardTables, HalfASetIsReportedAndNothingIsCreated) {
     TempDir dir;
     db::engine::DbfTable::create(dir.file("osoby.dbf"), db::engine::TableFormat::DBase3Memo,
-                          standardFields(StandardTable::Users));
+                                 standardFields(StandardTable::Users));
     try {
         ensureStandardTables(dir.path());
         FAIL() << "a half set was accepted";

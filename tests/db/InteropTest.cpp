@@ -1,6 +1,6 @@
 #include "DbfTable.h"
-#include "TTable.h"
 #include "ProcessRun.h"
+#include "TTable.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -94,8 +94,13 @@ TEST_P(WrittenByUs, ReadsBackIdenticallyInAnIndependentReader) {
     TempDir dir;
     const std::string path = dir.file("osoby.dbf");
     db::engine::DbfTable::create(path, db::engine::TableFormat::DBase3Memo,
-                          {{"SURNAME", 'C', 30}, {"NAME", 'C', 30}, {"NUMBER", 'N', 6}, {"GROUP", 'C', 30},
-                           {"INDEX", 'N', 2}, {"INFO", 'M', 10}, {"OK", 'L', 1}});
+                                 {{"SURNAME", 'C', 30},
+                                  {"NAME", 'C', 30},
+                                  {"NUMBER", 'N', 6},
+                                  {"GROUP", 'C', 30},
+                                  {"INDEX", 'N', 2},
+                                  {"INFO", 'M', 10},
+                                  {"OK", 'L', 1}});
     {
         TTable t;
         t.open(path);
@@ -123,8 +128,8 @@ TEST_P(WrittenByUs, ReadsBackIdenticallyInAnIndependentReader) {
         t.moveTo(3);
         t.deleteRecord();
     }
-    RunResult read = runCommand(kPython + " " + quoted(kScripts + "/read_table.py") + " " + GetParam() + " " +
-                                quoted(path));
+    RunResult read =
+        runCommand(kPython + " " + quoted(kScripts + "/read_table.py") + " " + GetParam() + " " + quoted(path));
     ASSERT_EQ(read.exitCode, 0) << "is the Debian package python3-" << GetParam() << " installed?";
     EXPECT_EQ(read.output, expectedLines());
 }
@@ -155,8 +160,8 @@ TEST(WrittenByPythonDbf, ReadsIdenticallyAndStaysReadableAfterOurWrites) {
     const std::string ours = linesFromOurEngine(path);
     EXPECT_NE(ours.find(hex(longNote() + kPolish)), std::string::npos);
     for (const char* reader : {"dbfread", "dbf"}) {
-        RunResult read = runCommand(kPython + " " + quoted(kScripts + "/read_table.py") + " " + reader + " " +
-                                    quoted(path));
+        RunResult read =
+            runCommand(kPython + " " + quoted(kScripts + "/read_table.py") + " " + reader + " " + quoted(path));
         ASSERT_EQ(read.exitCode, 0) << reader;
         EXPECT_EQ(read.output, ours) << reader;
     }

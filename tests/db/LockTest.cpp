@@ -1,7 +1,7 @@
 #include "DbfError.h"
+#include "ProcessRun.h"
 #include "StandardTables.h"
 #include "TTable.h"
-#include "ProcessRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -22,13 +22,12 @@ const struct {
     std::size_t size;
     std::uint32_t block;
 } kMemos[] = {
-    {503, 1},  // 511 bytes: one block
-    {504, 2},  // 512 bytes: fills its block exactly, so one spare block follows
-    {505, 4},  // 513 bytes: two blocks
-    {1015, 6}, // 1023 bytes: two blocks
-    {1016, 8}, // 1024 bytes: two full blocks and a spare one
-    {1017, 11},
-    {1, 14},   // the last memo, to show where the one before it ended
+    {503, 1},            // 511 bytes: one block
+    {504, 2},            // 512 bytes: fills its block exactly, so one spare block follows
+    {505, 4},            // 513 bytes: two blocks
+    {1015, 6},           // 1023 bytes: two blocks
+    {1016, 8},           // 1024 bytes: two full blocks and a spare one
+    {1017, 11}, {1, 14}, // the last memo, to show where the one before it ended
 };
 
 std::string memoText(std::size_t size, std::size_t seed) {
@@ -61,7 +60,8 @@ TEST_P(MemoBlocks, MemosThatFillTheirLastBlockAreFollowedByASpareOne) {
         const auto& note = table.fields()[1];
         for (std::uint32_t r = 0; r < table.recordCount(); ++r) {
             const std::string rec(table.record(r));
-            const std::uint32_t block = db::engine::FieldCodec::memoBlock(note, std::string_view(rec).substr(note.offset, 10));
+            const std::uint32_t block =
+                db::engine::FieldCodec::memoBlock(note, std::string_view(rec).substr(note.offset, 10));
             EXPECT_EQ(block, kMemos[r].block) << "memo of " << kMemos[r].size << " bytes";
             // Each memo's head gives its length, head included; the spare block stays zero.
             const std::string head = dbt.substr(block * 512u, 8);

@@ -1,9 +1,9 @@
 #include "RecordSearch.h"
 #include "SearchFold.h"
-#include "TextFold.h"
 #include "StandardTables.h"
 #include "TTable.h"
 #include "TempDir.h"
+#include "TextFold.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,10 @@ TEST(SearchFold, LowerCaseWithoutMarks) {
     EXPECT_EQ(foldForSearch("ŻÓŁW źdźbło ĄĘĆŃŚ"), "zolw zdzblo aecns");
     EXPECT_EQ(foldForSearch("Dvořák Müller Ödön"), "dvorak muller odon");
     EXPECT_EQ(foldForSearch("Straße 12"), "straße 12");
-    EXPECT_EQ(foldForSearch(std::string("a\xFF" "b")), std::string("a\xFF" "b"));
+    EXPECT_EQ(foldForSearch(std::string("a\xFF"
+                                        "b")),
+              std::string("a\xFF"
+                          "b"));
 }
 
 // Both foldings read the text through one decoder: letters fold, and bytes that start no letter (a stray
@@ -26,9 +29,19 @@ TEST(TextFold, CaseAndSearchFoldingKeepBytesThatStartNoLetter) {
     };
     const Case cases[] = {
         {"ŁÓDŹ Ala", "łódź ala", "lodz ala"},
-        {"\x80" "A", "\x80" "a", "\x80" "a"},
+        {"\x80"
+         "A",
+         "\x80"
+         "a",
+         "\x80"
+         "a"},
         {"Ab\xC5", "ab\xC5", "ab\xC5"},
-        {"\xC5" "Z", "\xC5" "z", "\xC5" "z"},
+        {"\xC5"
+         "Z",
+         "\xC5"
+         "z",
+         "\xC5"
+         "z"},
         {"Ż\xE2\x82", "ż\xE2\x82", "z\xE2\x82"},
         {"\xF0\x9F\x98\x80Ś", "\xF0\x9F\x98\x80ś", "\xF0\x9F\x98\x80s"},
     };
@@ -44,8 +57,8 @@ protected:
         ASSERT_TRUE(ensureStandardTables(m_dir.path()));
         m_users.open(m_dir.file("osoby.dbf"));
         const std::pair<const char*, const char*> people[] = {
-            {"Jan", "Kowalski"},       {"Anna", "Łukasiewicz"},  {"Żaneta", "Nowak"}, {"Piotr", "Kowalczyk"},
-            {"Zofia", "Źrebiec"},      {"Łucja", "ŁUKASIEWICZ"}, {"Ewa", "Zając"},
+            {"Jan", "Kowalski"},  {"Anna", "Łukasiewicz"},  {"Żaneta", "Nowak"}, {"Piotr", "Kowalczyk"},
+            {"Zofia", "Źrebiec"}, {"Łucja", "ŁUKASIEWICZ"}, {"Ewa", "Zając"},
         };
         const int numbers[] = {101, 102, 17, 170, 103, 104, 105};
         int row = 0;
@@ -82,10 +95,20 @@ TEST_F(Search, FindsByPartOfEitherNameOrByTheStartOfTheNumber) {
         std::vector<int> rows;
         int first;
     } cases[] = {
-        {"lukasiewicz", {2, 6}, 2}, {"ŁUKASIE", {2, 6}, 2}, {"zan", {3}, 3},   {"ZRE", {5}, 5},
-        {"kowal", {1, 4}, 1},       {"  kowal  ", {1, 4}, 1}, {"17", {3, 4}, 3}, {"10", {1, 2, 5, 6, 7}, 1},
-        {"0", {}, 0},               {"zajac", {7}, 7},        {"xyz", {}, 0},   {"€", {}, 0},
-        {"", {}, 0},                {"漢", {}, 0},
+        {"lukasiewicz", {2, 6}, 2},
+        {"ŁUKASIE", {2, 6}, 2},
+        {"zan", {3}, 3},
+        {"ZRE", {5}, 5},
+        {"kowal", {1, 4}, 1},
+        {"  kowal  ", {1, 4}, 1},
+        {"17", {3, 4}, 3},
+        {"10", {1, 2, 5, 6, 7}, 1},
+        {"0", {}, 0},
+        {"zajac", {7}, 7},
+        {"xyz", {}, 0},
+        {"€", {}, 0},
+        {"", {}, 0},
+        {"漢", {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,8 +14,8 @@
 namespace talvern::site::reports::test {
 namespace {
 
-using db::TTable;
 using db::ensureStandardTables;
+using db::TTable;
 using Rows = std::vector<std::vector<std::string>>;
 
 // Readers 1 Brama, 2 Magazyn, 5 Serwerownia, 7 Archiwum. Groups: 1 Biuro {1, 2}, 2 Ochrona {1, 2, 5, 40},
@@ -49,10 +49,10 @@ protected:
             m_groups.post();
         }
         const std::vector<std::string> users[] = {
-            {"1", "Jan", "Kowalski", "Biuro"},          {"2", "Anna", "Łukasiewicz", "Ochrona"},
-            {"3", "ANNA", "LUKASIEWICZ", "Biuro"},      {"4", "Piotr", "Nowak", "Lack of assignment!"},
-            {"5", "Zofia", "Źrebiec", ""},              {"6", "Ewa", "Zając", "Kadry"},
-            {"7", "Jan", "Kowalski", "Goście"},         {"8", "Łucja", "Wiśniewska", "biuro"},
+            {"1", "Jan", "Kowalski", "Biuro"},     {"2", "Anna", "Łukasiewicz", "Ochrona"},
+            {"3", "ANNA", "LUKASIEWICZ", "Biuro"}, {"4", "Piotr", "Nowak", "Lack of assignment!"},
+            {"5", "Zofia", "Źrebiec", ""},         {"6", "Ewa", "Zając", "Kadry"},
+            {"7", "Jan", "Kowalski", "Goście"},    {"8", "Łucja", "Wiśniewska", "biuro"},
         };
         for (const auto& user : users) {
             m_users.append();
@@ -148,9 +148,8 @@ protected:
     void SetUp() override {
         Reports::SetUp();
         using namespace journal;
-        const auto card = [](std::string written, const char* kind, std::int64_t number, int index,
-                             std::string group, std::vector<int> readers, const char* result,
-                             std::string surname, std::string name) {
+        const auto card = [](std::string written, const char* kind, std::int64_t number, int index, std::string group,
+                             std::vector<int> readers, const char* result, std::string surname, std::string name) {
             CardJournalRow row;
             row.written = std::move(written);
             row.kind = kind;
@@ -173,14 +172,14 @@ protected:
                               JournalResult::kUnverified, "ANNA", "LUKASIEWICZ"));
         m_journal.append(card("2026-03-01 08:15:00", JournalKind::kUserCard, 4, 0, "Ochrona", {1, 2, 5, 40},
                               JournalResult::kVerified, "Piotr", "Nowak"));
-        m_journal.append(card("2026-03-02 09:00:00", JournalKind::kLost, 1, 0, "Biuro", {},
-                              JournalResult::kReported, "Jan", "Kowalski"));
+        m_journal.append(card("2026-03-02 09:00:00", JournalKind::kLost, 1, 0, "Biuro", {}, JournalResult::kReported,
+                              "Jan", "Kowalski"));
         m_journal.append(card("2026-03-02 09:01:00", JournalKind::kDuplicate, 1, 1, "Biuro", {1, 2},
                               JournalResult::kNotVerified, "Jan", "Kowalski"));
         m_journal.append(card("2026-03-03 10:00:00", JournalKind::kUserCard, 7, 0, "Goście", {},
                               JournalResult::kVerified, "Jan", "Kowalski"));
-        m_journal.append(card("2026-03-04 11:00:00", JournalKind::kLost, 7, 0, "Goście", {},
-                              JournalResult::kReported, "Jan", "Kowalski"));
+        m_journal.append(card("2026-03-04 11:00:00", JournalKind::kLost, 7, 0, "Goście", {}, JournalResult::kReported,
+                              "Jan", "Kowalski"));
         m_journal.append(card("2026-03-04 11:30:00", JournalKind::kDuplicate, 7, 1, "Goście", {},
                               JournalResult::kVerified, "Jan", "Kowalski"));
         CardJournalRow configuration;
@@ -202,14 +201,14 @@ TEST_F(CardReports, CardsToRewriteGiveEachCauseWithTheReadersGainedAndLost) {
     EXPECT_EQ(table.title, "Karty do przeprogramowania");
     EXPECT_EQ(table.columns, (std::vector<std::string>{"ID", "Imię", "Nazwisko", "Grupa", "Przyczyna",
                                                        "Czytniki dodane", "Czytniki odebrane", "Ostatnia karta"}));
-    EXPECT_EQ(table.rows,
-              (Rows{{"1", "Jan", "Kowalski", "Biuro", "brak karty", "1, 2", "—", "2026-03-01 08:00:00, duplikat 0"},
-                    {"2", "Anna", "Łukasiewicz", "Ochrona", "zmiana grupy", "5, 40", "—",
-                     "2026-03-01 08:05:00, duplikat 0"},
-                    {"3", "ANNA", "LUKASIEWICZ", "Biuro", "zmiana czytników grupy", "—", "7",
-                     "2026-03-01 08:10:00, duplikat 0"},
-                    {"4", "Piotr", "Nowak", "Lack of assignment!", "bez grupy (Lack of assignment!)", "—",
-                     "1, 2, 5, 40", "2026-03-01 08:15:00, duplikat 0"}}));
+    EXPECT_EQ(
+        table.rows,
+        (Rows{{"1", "Jan", "Kowalski", "Biuro", "brak karty", "1, 2", "—", "2026-03-01 08:00:00, duplikat 0"},
+              {"2", "Anna", "Łukasiewicz", "Ochrona", "zmiana grupy", "5, 40", "—", "2026-03-01 08:05:00, duplikat 0"},
+              {"3", "ANNA", "LUKASIEWICZ", "Biuro", "zmiana czytników grupy", "—", "7",
+               "2026-03-01 08:10:00, duplikat 0"},
+              {"4", "Piotr", "Nowak", "Lack of assignment!", "bez grupy (Lack of assignment!)", "—", "1, 2, 5, 40",
+               "2026-03-01 08:15:00, duplikat 0"}}));
     // The duplicate of user 1 written again, and verified this time: user 1 drops out.
     talvern::site::journal::CardJournalRow duplicate = m_journal.row(5);
     duplicate.written = "2026-03-06 08:00:00";
@@ -221,12 +220,12 @@ TEST_F(CardReports, CardsToRewriteGiveEachCauseWithTheReadersGainedAndLost) {
 TEST_F(CardReports, LostCardsTellWhetherACardWasWrittenSince) {
     const ReportTable table = run(LostCards());
     EXPECT_EQ(table.title, "Zgubione karty");
-    EXPECT_EQ(table.columns, (std::vector<std::string>{"ID", "Imię", "Nazwisko", "Duplikat", "Zgłoszona",
-                                                       "Zastąpiona", "Nowa karta"}));
+    EXPECT_EQ(table.columns, (std::vector<std::string>{"ID", "Imię", "Nazwisko", "Duplikat", "Zgłoszona", "Zastąpiona",
+                                                       "Nowa karta"}));
     // User 1's duplicate failed its read-back: no replacement.
-    EXPECT_EQ(table.rows, (Rows{{"1", "Jan", "Kowalski", "0", "2026-03-02 09:00:00", "nie", ""},
-                                {"7", "Jan", "Kowalski", "0", "2026-03-04 11:00:00", "tak",
-                                 "2026-03-04 11:30:00, duplikat 1"}}));
+    EXPECT_EQ(table.rows,
+              (Rows{{"1", "Jan", "Kowalski", "0", "2026-03-02 09:00:00", "nie", ""},
+                    {"7", "Jan", "Kowalski", "0", "2026-03-04 11:00:00", "tak", "2026-03-04 11:30:00, duplikat 1"}}));
     // The replacement lost in turn: each report is judged by the cards written after it.
     talvern::site::journal::CardJournalRow again = m_journal.row(7);
     again.written = "2026-03-07 15:00:00";
@@ -251,8 +250,8 @@ TEST_F(Reports, CardReportsReadNoJournalIntoBeing) {
     // As the "Karty" menu's list says: every holder with rights lacks a card.
     const Rows due = run(CardsToRewrite()).rows;
     ASSERT_EQ(due.size(), 3u);
-    EXPECT_EQ(due[1], (std::vector<std::string>{"2", "Anna", "Łukasiewicz", "Ochrona", "brak karty", "1, 2, 5, 40",
-                                                 "—", "—"}));
+    EXPECT_EQ(due[1],
+              (std::vector<std::string>{"2", "Anna", "Łukasiewicz", "Ochrona", "brak karty", "1, 2, 5, 40", "—", "—"}));
     EXPECT_TRUE(CardsToRewrite().readsCardJournal());
     EXPECT_FALSE(PossibleDuplicates().readsCardJournal());
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("karty.dbf")));

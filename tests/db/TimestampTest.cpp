@@ -99,9 +99,17 @@ TEST(Level7Timestamp, ShorterTextsAreWrittenAndMalformedOnesRefused) {
         EXPECT_EQ(toHex(fromText(kStamp, a.text, codePage)), a.bytes) << a.text;
     }
     const char* refused[] = {
-        "2001-02-29",          "0000-12-31 00:00:00", "1970-01-01 24:00:00",     "1970-01-01 00:60",
-        "1970-01-01 0:00:00",  "1970-01-01 00:00:",   "1970-01-01 00:00:00.",    "1970-01-01 00:00:00.1234",
-        "1970-01-01 00:00:+1", "1970-01-01x00:00",    "yesterday",
+        "2001-02-29",
+        "0000-12-31 00:00:00",
+        "1970-01-01 24:00:00",
+        "1970-01-01 00:60",
+        "1970-01-01 0:00:00",
+        "1970-01-01 00:00:",
+        "1970-01-01 00:00:00.",
+        "1970-01-01 00:00:00.1234",
+        "1970-01-01 00:00:+1",
+        "1970-01-01x00:00",
+        "yesterday",
     };
     for (const char* text : refused) {
         try {
@@ -156,8 +164,7 @@ std::string liveRecords(const std::string& path) {
 }
 
 std::string dumpedStamps(const std::string& path, const std::string& field) {
-    return runCommand(kTool + " dump " + quoted(path) +
-                      " | /usr/bin/python3 -c 'import json,sys; [print(r[\"" + field +
+    return runCommand(kTool + " dump " + quoted(path) + " | /usr/bin/python3 -c 'import json,sys; [print(r[\"" + field +
                       "\"]) for r in json.load(sys.stdin)[\"records\"]]'")
         .output;
 }

@@ -1,7 +1,7 @@
 #include "DbfTable.h"
+#include "ProcessRun.h"
 #include "StandardTables.h"
 #include "TTable.h"
-#include "ProcessRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@ namespace {
 
 const std::string kTool = TALVERN_DBF_TOOL;
 
-RunResult tool(const std::string& args) { return runCommand(kTool + " " + args + " 2>&1"); }
+RunResult tool(const std::string& args) {
+    return runCommand(kTool + " " + args + " 2>&1");
+}
 
 class Tool : public ::testing::Test {
 protected:
@@ -88,7 +90,10 @@ TEST_F(Tool, ImportWithABadLineAppendsNothing) {
         const char* csv;
         const char* message;
     } cases[] = {
-        {"text too long", "NUMBER,SURNAME\r\n5,ok\r\n6,\"" "0123456789012345678901234567890123\"\r\n", "line 3"},
+        {"text too long",
+         "NUMBER,SURNAME\r\n5,ok\r\n6,\""
+         "0123456789012345678901234567890123\"\r\n",
+         "line 3"},
         {"not a number", "NUMBER,SURNAME\r\n5,ok\r\nfive,x\r\n",
          "line 3: Field NUMBER: \"five\" is not a valid number"},
         {"outside the code page", "NUMBER,SURNAME\r\n5,Дмитрий\r\n",

@@ -205,8 +205,9 @@ private slots:
         site.click("Button12");
         QVERIFY(site.messages.empty());
         QVERIFY(site.simulator->waitForFrames(7, std::chrono::seconds(3)));
-        QCOMPARE(site.simulator->card(), link::card::cardImage({0, std::uint32_t(cardCode), 0},
-                                                         link::card::configurationBlocks(70000, 9, 7, {false, true, true})));
+        QCOMPARE(site.simulator->card(),
+                 link::card::cardImage({0, std::uint32_t(cardCode), 0},
+                                       link::card::configurationBlocks(70000, 9, 7, {false, true, true})));
         // Read back with this system's code: a configuration card, when it carries this system's code.
         site.click("Button2");
         if (cardCode == 70000) {

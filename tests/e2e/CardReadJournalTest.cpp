@@ -53,13 +53,16 @@ private slots:
         QTest::addColumn<QString>("access");
         QTest::newRow("the current duplicate, as its group opens today")
             << 2 << "Zapisana 2026-03-04 11:00:00: duplikat, zapisana i sprawdzona (administrator)"
-            << "Aktualny duplikat: tak" << "Uprawnienia: zgodna";
+            << "Aktualny duplikat: tak"
+            << "Uprawnienia: zgodna";
         QTest::newRow("an older duplicate written before the group gained reader 2")
             << 1 << "Zapisana 2026-01-02 10:00:00: duplikat, zapisana i sprawdzona (administrator)"
-            << "Aktualny duplikat: nie (w bazie: 2)" << "Uprawnienia: nieaktualna — przeprogramuj";
+            << "Aktualny duplikat: nie (w bazie: 2)"
+            << "Uprawnienia: nieaktualna — przeprogramuj";
         QTest::newRow("a card the journal does not know")
             << 3 << "Karty nie ma w dzienniku kart: nie wiadomo, kiedy i jak ją zapisano."
-            << "Aktualny duplikat: nie (w bazie: 2)" << "Uprawnienia: nieznane";
+            << "Aktualny duplikat: nie (w bazie: 2)"
+            << "Uprawnienia: nieznane";
     }
 
     void readShowsWhatTheJournalKnows() {

@@ -19,8 +19,8 @@
 #include <thread>
 
 using namespace talvern;
-using talvern::site::journal::CardJournalRow;
 using talvern::e2e::Site;
+using talvern::site::journal::CardJournalRow;
 namespace Kind = talvern::site::journal::JournalKind;
 namespace Result = talvern::site::journal::JournalResult;
 
@@ -308,8 +308,8 @@ private slots:
         QVERIFY(site.control<QCheckBox>("CBox2")->isChecked());
         QVERIFY(talvern::site::cards::lostCardOut(form.cardJournal(), 42));
         QTRY_VERIFY(form.lostCardLabel()->text().startsWith(QStringLiteral("Zgubiona karta (duplikat 3) zgłoszona ")));
-        CardJournalRow lost =
-            userRow(Kind::kLost, 42, 3, "Nowak", "Staff", {}, Result::kReported, talvern::site::journal::JournalMode::kUser);
+        CardJournalRow lost = userRow(Kind::kLost, 42, 3, "Nowak", "Staff", {}, Result::kReported,
+                                      talvern::site::journal::JournalMode::kUser);
         lost.access.clear();
         QCOMPARE(journalRows(form), std::vector<CardJournalRow>{lost});
 

@@ -8,8 +8,8 @@
 #include "card/ConfigCard.h"
 #include "programmer/CardWriter.h"
 
-#include <QSignalSpy>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace talvern;
@@ -330,7 +330,8 @@ private slots:
         QCOMPARE(rig.users.fieldByName("NUMBER").asInteger(), cardInfo.isEmpty() ? 41 : 42);
         // Both read commands reached the programmer.
         const auto frames = frameBytes(*rig.simulator);
-        QCOMPARE(frames, (std::vector<Bytes>{link::card::connectFrame(), link::card::readCardFrame(), link::card::readCardFrame()}));
+        QCOMPARE(frames, (std::vector<Bytes>{link::card::connectFrame(), link::card::readCardFrame(),
+                                             link::card::readCardFrame()}));
     }
 
     void saveToCard_data() {
@@ -367,8 +368,9 @@ private slots:
             return;
         }
         QVERIFY(rig.simulator->waitForFrames(7, std::chrono::seconds(2)));
-        QCOMPARE(rig.simulator->card(), expectedCard({0, std::uint32_t(cardCode), 0},
-                                                     link::card::configurationBlocks(70000, 25, 5, {true, false, true})));
+        QCOMPARE(rig.simulator->card(),
+                 expectedCard({0, std::uint32_t(cardCode), 0},
+                              link::card::configurationBlocks(70000, 25, 5, {true, false, true})));
     }
 
     void oldCodeEntryFollowsTheOptions() {

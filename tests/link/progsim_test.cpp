@@ -207,7 +207,8 @@ TEST(PtySimulator, ProgramsAndReadsACardOverTheLine) {
 
     program.write(link::card::connectFrame());
     EXPECT_EQ(program.read(1), Bytes{kAck});
-    for (const auto& step : link::card::planCardWrite({300, 70000, 2}, link::card::kCardKey, link::card::noAccessBlocks())) {
+    for (const auto& step :
+         link::card::planCardWrite({300, 70000, 2}, link::card::kCardKey, link::card::noAccessBlocks())) {
         program.write(step.frame);
     }
     EXPECT_EQ(program.read(6), Bytes(6, kAck));

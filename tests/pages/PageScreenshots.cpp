@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>

@@ -130,11 +130,11 @@ private slots:
 
 void SearchTest::usersBoxMovesTheCursor_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("number"); // the user under the cursor afterwards
+    QTest::addColumn<int>("number");    // the user under the cursor afterwards
     QTest::addColumn<QString>("group"); // the group under the groups cursor afterwards
     QTest::addColumn<bool>("found");
     QTest::addColumn<QList<int>>("marked"); // grid rows standing out
-    QTest::addColumn<bool>("typed"); // typed key by key; otherwise pasted whole
+    QTest::addColumn<bool>("typed");        // typed key by key; otherwise pasted whole
     // Every case starts on the third user, Żaneta Nowak of Biuro, with the groups cursor on Serwis.
     // Typing searches at every key: "17a" stops on 17, where "17" has put the cursor.
     QTest::newRow("no marks") << "lukasiewicz" << 2 << "Magazyn" << true << QList<int>{1, 3} << true;

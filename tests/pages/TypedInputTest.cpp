@@ -18,8 +18,8 @@
 using namespace talvern::ui;
 
 using namespace talvern;
-using talvern::test::Site;
 using talvern::test::control;
+using talvern::test::Site;
 
 namespace {
 
@@ -38,8 +38,9 @@ struct OwnedPages {
         delete pages.readers;
     }
     QWidget* page(int index) const {
-        return index == 0 ? static_cast<QWidget*>(pages.users)
-               : index == 1 ? static_cast<QWidget*>(pages.groups) : static_cast<QWidget*>(pages.readers);
+        return index == 0   ? static_cast<QWidget*>(pages.users)
+               : index == 1 ? static_cast<QWidget*>(pages.groups)
+                            : static_cast<QWidget*>(pages.readers);
     }
     TablePages pages;
 };
@@ -88,9 +89,18 @@ void TypedInputTest::modeFollowsTheButtonsToggle_data() {
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("add");
     QTest::addColumn<QString>("box");
-    QTest::newRow("users") << 0 << "SpeedButton4" << "SpeedButton3" << "Button9" << "DBMemo1";
-    QTest::newRow("groups") << 1 << "SpeedButton5" << "SpeedButton6" << "Button1" << "DBEdit6";
-    QTest::newRow("readers") << 2 << "SpeedButton1" << "SpeedButton2" << "Button6" << "DBEdit3";
+    QTest::newRow("users") << 0 << "SpeedButton4"
+                           << "SpeedButton3"
+                           << "Button9"
+                           << "DBMemo1";
+    QTest::newRow("groups") << 1 << "SpeedButton5"
+                            << "SpeedButton6"
+                            << "Button1"
+                            << "DBEdit6";
+    QTest::newRow("readers") << 2 << "SpeedButton1"
+                             << "SpeedButton2"
+                             << "Button6"
+                             << "DBEdit3";
 }
 
 void TypedInputTest::modeFollowsTheButtonsToggle() {
@@ -137,12 +147,18 @@ void TypedInputTest::recordBegunByTypingIsNumbered_data() {
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QStringList>("values");
     QTest::newRow("users, first name right after unlocking")
-        << 0 << QString() << "DBEdit8" << "osoby.dbf" << "SURNAME" << QStringList{"NUMBER", "INDEX"}
-        << QStringList{"1", "0"};
-    QTest::newRow("groups, name") << 1 << "SpeedButton5" << "DBEdit6" << "grupa.dbf" << "NAME"
-                                  << QStringList{"ID_GRUPY", "P1", "P96"} << QStringList{"1", "False", "False"};
-    QTest::newRow("readers, name") << 2 << "SpeedButton1" << "DBEdit3" << "sprzet.dbf" << "NAME"
-                                   << QStringList{"ID_CZYT", "TIME", "PROX", "EMULACJA"}
+        << 0 << QString() << "DBEdit8"
+        << "osoby.dbf"
+        << "SURNAME" << QStringList{"NUMBER", "INDEX"} << QStringList{"1", "0"};
+    QTest::newRow("groups, name") << 1 << "SpeedButton5"
+                                  << "DBEdit6"
+                                  << "grupa.dbf"
+                                  << "NAME" << QStringList{"ID_GRUPY", "P1", "P96"}
+                                  << QStringList{"1", "False", "False"};
+    QTest::newRow("readers, name") << 2 << "SpeedButton1"
+                                   << "DBEdit3"
+                                   << "sprzet.dbf"
+                                   << "NAME" << QStringList{"ID_CZYT", "TIME", "PROX", "EMULACJA"}
                                    << QStringList{"1", "2", "False", "False"};
 }
 
@@ -182,11 +198,16 @@ void TypedInputTest::refusedRelayTimeLeavesTheStoredOne_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("a word") << "abc" << "2" << true;
-    QTest::newRow("a number, then a letter") << "1a" << "2" << true;
-    QTest::newRow("nothing") << "" << "2" << false;
-    QTest::newRow("a number") << "15" << "15" << false;
-    QTest::newRow("a number the list would complete") << "12" << "12" << false;
+    QTest::newRow("a word") << "abc"
+                            << "2" << true;
+    QTest::newRow("a number, then a letter") << "1a"
+                                             << "2" << true;
+    QTest::newRow("nothing") << ""
+                             << "2" << false;
+    QTest::newRow("a number") << "15"
+                              << "15" << false;
+    QTest::newRow("a number the list would complete") << "12"
+                                                      << "12" << false;
 }
 
 void TypedInputTest::refusedRelayTimeLeavesTheStoredOne() {
@@ -246,26 +267,53 @@ void TypedInputTest::textSetByAToolIsTyped_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("stored"); // the field of every record after Confirm
     QTest::addColumn<int>("messages");
-    QTest::newRow("users, surname") << 0 << "SpeedButton4" << "DBEdit8" << "Kowalska" << "osoby.dbf" << "SURNAME"
-                                    << QStringList{"Kowalska", "Lis"} << 0;
-    QTest::newRow("users, first name") << 0 << "SpeedButton4" << "DBEdit2" << "Ewa" << "osoby.dbf" << "NAME"
-                                       << QStringList{"Ewa", "Jan"} << 0;
+    QTest::newRow("users, surname") << 0 << "SpeedButton4"
+                                    << "DBEdit8"
+                                    << "Kowalska"
+                                    << "osoby.dbf"
+                                    << "SURNAME" << QStringList{"Kowalska", "Lis"} << 0;
+    QTest::newRow("users, first name") << 0 << "SpeedButton4"
+                                       << "DBEdit2"
+                                       << "Ewa"
+                                       << "osoby.dbf"
+                                       << "NAME" << QStringList{"Ewa", "Jan"} << 0;
     QTest::newRow("users, first name cut to the field")
-        << 0 << "SpeedButton4" << "DBEdit2" << QString(40, QLatin1Char('x')) << "osoby.dbf" << "NAME"
-        << QStringList{QString(30, QLatin1Char('x')), "Jan"} << 0;
-    QTest::newRow("users, read-only") << 0 << "SpeedButton3" << "DBEdit8" << "Kowalska" << "osoby.dbf" << "SURNAME"
-                                      << QStringList{"Nowak", "Lis"} << 0;
-    QTest::newRow("users, note") << 0 << "SpeedButton4" << "DBMemo1" << "first\nsecond" << "osoby.dbf" << "INFO"
-                                 << QStringList{"first\r\nsecond", ""} << 0;
-    QTest::newRow("users, note read-only") << 0 << "SpeedButton3" << "DBMemo1" << "first" << "osoby.dbf" << "INFO"
-                                           << QStringList{"", ""} << 0;
-    QTest::newRow("groups, name") << 1 << "SpeedButton5" << "DBEdit6" << "Hall" << "grupa.dbf" << "NAME"
-                                  << QStringList{"Hall"} << 0;
-    QTest::newRow("readers, relay time") << 2 << "SpeedButton1" << "DBComboBox1" << "15" << "sprzet.dbf" << "TIME"
-                                         << QStringList{"15"} << 0;
-    QTest::newRow("readers, relay time refused") << 2 << "SpeedButton1" << "DBComboBox1" << "abc" << "sprzet.dbf"
+        << 0 << "SpeedButton4"
+        << "DBEdit2" << QString(40, QLatin1Char('x')) << "osoby.dbf"
+        << "NAME" << QStringList{QString(30, QLatin1Char('x')), "Jan"} << 0;
+    QTest::newRow("users, read-only") << 0 << "SpeedButton3"
+                                      << "DBEdit8"
+                                      << "Kowalska"
+                                      << "osoby.dbf"
+                                      << "SURNAME" << QStringList{"Nowak", "Lis"} << 0;
+    QTest::newRow("users, note") << 0 << "SpeedButton4"
+                                 << "DBMemo1"
+                                 << "first\nsecond"
+                                 << "osoby.dbf"
+                                 << "INFO" << QStringList{"first\r\nsecond", ""} << 0;
+    QTest::newRow("users, note read-only") << 0 << "SpeedButton3"
+                                           << "DBMemo1"
+                                           << "first"
+                                           << "osoby.dbf"
+                                           << "INFO" << QStringList{"", ""} << 0;
+    QTest::newRow("groups, name") << 1 << "SpeedButton5"
+                                  << "DBEdit6"
+                                  << "Hall"
+                                  << "grupa.dbf"
+                                  << "NAME" << QStringList{"Hall"} << 0;
+    QTest::newRow("readers, relay time") << 2 << "SpeedButton1"
+                                         << "DBComboBox1"
+                                         << "15"
+                                         << "sprzet.dbf"
+                                         << "TIME" << QStringList{"15"} << 0;
+    QTest::newRow("readers, relay time refused") << 2 << "SpeedButton1"
+                                                 << "DBComboBox1"
+                                                 << "abc"
+                                                 << "sprzet.dbf"
                                                  << "TIME" << QStringList{"2"} << 1;
-    QTest::newRow("readers, relay time read-only") << 2 << QString() << "DBComboBox1" << "15" << "sprzet.dbf"
+    QTest::newRow("readers, relay time read-only") << 2 << QString() << "DBComboBox1"
+                                                   << "15"
+                                                   << "sprzet.dbf"
                                                    << "TIME" << QStringList{"2"} << 0;
 }
 

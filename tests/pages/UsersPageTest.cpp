@@ -16,8 +16,8 @@
 using namespace talvern::ui;
 
 using namespace talvern;
-using talvern::test::Site;
 using talvern::test::control;
+using talvern::test::Site;
 
 namespace {
 

@@ -100,7 +100,7 @@ TEST_P(DeviceLossTest, WriteTimeoutWithBytesLeftIsReported) {
     std::vector<uint32_t> errors;
     m_rs.OnCommError = [&](TspBaseIO*, uint32_t, uint32_t err, TComStateFlags, bool&) { errors.push_back(err); };
     m_rs.SetActive(true);
-    m_pty.fillTowardsFar(); // the device takes nothing more: nobody reads the far side
+    m_pty.fillTowardsFar();   // the device takes nothing more: nobody reads the far side
     m_rs.SendString("frame"); // 5 bytes, 100 ms each at most
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], static_cast<uint32_t>(ETIMEDOUT));

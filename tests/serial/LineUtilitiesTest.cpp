@@ -175,8 +175,9 @@ TEST_F(LineUtilitiesTest, AWaitEndsWhenItsPortClosesUnderIt) {
         bool reopen;
         bool signalWait;
     };
-    for (const Case c : {Case{"close during input wait", false, false}, Case{"reopen during input wait", true, false},
-                         Case{"close during signal wait", false, true}, Case{"reopen during signal wait", true, true}}) {
+    for (const Case c :
+         {Case{"close during input wait", false, false}, Case{"reopen during input wait", true, false},
+          Case{"close during signal wait", false, true}, Case{"reopen during signal wait", true, true}}) {
         SCOPED_TRACE(c.name);
         m_rs.SetActive(true);
         int passes = 0;
@@ -299,7 +300,8 @@ TEST_F(LineUtilitiesTest, LoadConfigTakesOnlyA49ByteValue) {
     std::vector<uint8_t> longer = saved;
     longer[0] = 3;
     longer.push_back(0);
-    for (const Case& c : {Case{"48 bytes", shorter, 4800}, Case{"50 bytes", longer, 4800}, Case{"49 bytes", saved, 19200}}) {
+    for (const Case& c :
+         {Case{"48 bytes", shorter, 4800}, Case{"50 bytes", longer, 4800}, Case{"49 bytes", saved, 19200}}) {
         SCOPED_TRACE(c.name);
         store.values["Port"] = c.value;
         m_rs.SetBaudRate(4800);

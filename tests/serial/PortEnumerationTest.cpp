@@ -1,16 +1,16 @@
 // The device list built from a fake /dev + /sys tree: the port map, the sysfs details, the three
 // modes, and the component's list operations and device-change rule.
-#include "DeviceChange.h"
 #include "PortEnumeration.h"
+#include "DeviceChange.h"
 #include "TspComm.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <csignal>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +48,13 @@ protected:
         link("/dev/serial/by-id/" + byIdName, "/dev/ttyUSB0");
         file("/config/talvern/comports", "# site ports\n"
                                          "COM10 = /dev/ttyUSB0\n"
-                                         "COM2 = /dev/serial/by-id/" + byIdName + "\n"
-                                         "COM3 = /dev/ttyACM7\n"
-                                         "COM3 = /dev/ttyACM9\n" // the later line wins
-                                         "COMX = /dev/ttyUSB5\n" // no number: no port
-                                         "COM = /dev/ttyUSB6\n");
+                                         "COM2 = /dev/serial/by-id/" +
+                                             byIdName +
+                                             "\n"
+                                             "COM3 = /dev/ttyACM7\n"
+                                             "COM3 = /dev/ttyACM9\n" // the later line wins
+                                             "COMX = /dev/ttyUSB5\n" // no number: no port
+                                             "COM = /dev/ttyUSB6\n");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -243,9 +245,12 @@ TEST_F(FakeMachine, PortsToolLinesInEachMode) {
     const std::string pty = ::ptsname(master);
     fs::create_directories(fs::path(root + pty).parent_path());
     fs::create_symlink(pty, root + pty); // the real terminal, seen from inside the fake tree
-    file("/config/ports-tool", "COM1 = " + pty + "\n"
-                               "COM2 = /dev/serial/by-id/" + byIdName + "\n"
-                               "COM3 = /dev/ttyACM9\n");
+    file("/config/ports-tool", "COM1 = " + pty +
+                                   "\n"
+                                   "COM2 = /dev/serial/by-id/" +
+                                   byIdName +
+                                   "\n"
+                                   "COM3 = /dev/ttyACM9\n");
     const std::string ptyLine = "COM1\t" + pty + "\tpresent";
     const std::string byIdLine = "COM2\t/dev/serial/by-id/" + byIdName + "\tpresent";
     const std::string missingLine = "COM3\t/dev/ttyACM9\tabsent";

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <sys/eventfd.h>
 #include <stdexcept>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,7 +64,8 @@ std::string PtyPair::read(size_t count, std::chrono::milliseconds timeout) const
     std::string out;
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{m_far, POLLIN, 0};
@@ -109,7 +110,9 @@ void PtyPair::closeFar() {
     }
 }
 
-std::string deliveryName(Delivery delivery) { return delivery == Delivery::Queued ? "Queued" : "Doorbell"; }
+std::string deliveryName(Delivery delivery) {
+    return delivery == Delivery::Queued ? "Queued" : "Doorbell";
+}
 
 MainLoop::MainLoop() : m_mainThread(std::this_thread::get_id()) {
     m_callsQueued = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -117,7 +120,9 @@ MainLoop::MainLoop() : m_mainThread(std::this_thread::get_id()) {
         throw std::runtime_error("eventfd failed");
 }
 
-MainLoop::~MainLoop() { ::close(m_callsQueued); }
+MainLoop::~MainLoop() {
+    ::close(m_callsQueued);
+}
 
 MainThreadDispatcher MainLoop::dispatcher() {
     return [this](std::function<void()> call) {

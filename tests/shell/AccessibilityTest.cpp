@@ -12,9 +12,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
@@ -94,8 +94,8 @@ void AccessibilityTest::mainWindowInBothLayouts() {
     for (int page = 0; page < form.Zakladka()->count(); ++page) {
         form.Zakladka()->setCurrentIndex(page);
         missing = unnamed(form);
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("working layout, page %1: ").arg(page) +
-                                               missing.join(", ")));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("working layout, page %1: ").arg(page) + missing.join(", ")));
     }
 }
 
@@ -137,7 +137,8 @@ void AccessibilityTest::gridsAndListsSayWhatTheScreenShows() {
     unlock(form);
     QVERIFY(!form.isLocked());
     // A grid answers to its page's tab; a drop-down box's pick list and typing field to its label.
-    const std::pair<const char*, const char*> grids[] = {{"DBGrid1", "Osoby"}, {"DBGrid2", "Grupy"}, {"DBGrid3", "Czytniki"}};
+    const std::pair<const char*, const char*> grids[] = {
+        {"DBGrid1", "Osoby"}, {"DBGrid2", "Grupy"}, {"DBGrid3", "Czytniki"}};
     for (const auto& [grid, name] : grids)
         QCOMPARE(accessibleText(form.findChild<QWidget*>(grid), QAccessible::Name), QString::fromUtf8(name));
     const std::pair<const char*, const char*> boxes[] = {{"DBComboBox1", "Czas przekaźnika [s]"}, {"DBLB2", "Grupa"}};
@@ -179,7 +180,8 @@ void AccessibilityTest::changingTextsAreReadable() {
     TForm4& info = *site.program->Form4;
     info.show();
     users.first();
-    const std::pair<const char*, const char*> values[] = {{"DBText5", "Kowalski"}, {"DBText3", "Biuro"}, {"DBText1", "1"}};
+    const std::pair<const char*, const char*> values[] = {
+        {"DBText5", "Kowalski"}, {"DBText3", "Biuro"}, {"DBText1", "1"}};
     for (const auto& [label, text] : values)
         QCOMPARE(accessibleText(info.findChild<QLabel*>(label), QAccessible::Description), QString::fromUtf8(text));
     QCOMPARE(accessibleText(info.findChild<QLabel*>("DBText3"), QAccessible::Name), QStringLiteral("Grupa"));

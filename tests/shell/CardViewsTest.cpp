@@ -13,21 +13,21 @@
 #include "CardsToRewriteWindow.h"
 #include "DbfError.h"
 #include "DbfTable.h"
-#include "SiteJournal.h"
-#include "JournalSource.h"
 #include "GroupsPage.h"
+#include "JournalSource.h"
+#include "SiteJournal.h"
 #include "StandardTables.h"
 #include "TForm1.h"
 #include "TTable.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <QComboBox>
 
 using namespace talvern::ui;
 using namespace talvern::shell;
@@ -59,7 +59,8 @@ void fillSite() {
     users.close();
 }
 
-talvern::site::journal::CardJournalRow card(long number, const char* kind, const char* result, const std::string& access) {
+talvern::site::journal::CardJournalRow card(long number, const char* kind, const char* result,
+                                            const std::string& access) {
     talvern::site::journal::CardJournalRow row;
     row.kind = kind;
     row.number = number;
@@ -79,12 +80,13 @@ void unlock(TForm1& form) {
 // Holder 1's card opens readers 1 and 2, holder 2's reader 1; holder 2's may be reported lost.
 void writeTwoCards(bool secondLost) {
     talvern::site::journal::CardJournal journal(".");
-    journal.append(card(1, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
-                        "C00000000000000000000000"));
-    journal.append(card(2, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
-                        "800000000000000000000000"));
+    journal.append(card(1, talvern::site::journal::JournalKind::kUserCard,
+                        talvern::site::journal::JournalResult::kVerified, "C00000000000000000000000"));
+    journal.append(card(2, talvern::site::journal::JournalKind::kUserCard,
+                        talvern::site::journal::JournalResult::kVerified, "800000000000000000000000"));
     if (secondLost)
-        journal.append(card(2, talvern::site::journal::JournalKind::kLost, talvern::site::journal::JournalResult::kReported, ""));
+        journal.append(
+            card(2, talvern::site::journal::JournalKind::kLost, talvern::site::journal::JournalResult::kReported, ""));
 }
 
 // The program started and unlocked on a site with writeTwoCards' journal; its Groups page.
@@ -120,8 +122,9 @@ private slots:
         takeReaderTwo(form, *groups);
         QTRY_COMPARE(site.messages.size(), std::size_t(1));
         QCOMPARE(site.messages[0].title, QStringLiteral("Karty do przeprogramowania"));
-        QVERIFY2(site.messages[0].text.contains(QStringLiteral("odebrane czytniki 2; karty, które nadal je otwierają: 1.")),
-                 qPrintable(site.messages[0].text));
+        QVERIFY2(
+            site.messages[0].text.contains(QStringLiteral("odebrane czytniki 2; karty, które nadal je otwierają: 1.")),
+            qPrintable(site.messages[0].text));
         // A reader given is no warning; "No access" takes reader 1 from both cards.
         groups->Button13Click();
         QTest::qWait(50);
@@ -164,14 +167,15 @@ private slots:
         fillSite();
         {
             talvern::site::journal::CardJournal journal(".");
-            journal.append(card(2, talvern::site::journal::JournalKind::kUserCard, talvern::site::journal::JournalResult::kVerified,
-                                "C00000000000000000000000"));
-            auto lost = card(2, talvern::site::journal::JournalKind::kLost, talvern::site::journal::JournalResult::kReported, "");
+            journal.append(card(2, talvern::site::journal::JournalKind::kUserCard,
+                                talvern::site::journal::JournalResult::kVerified, "C00000000000000000000000"));
+            auto lost = card(2, talvern::site::journal::JournalKind::kLost,
+                             talvern::site::journal::JournalResult::kReported, "");
             lost.written = "2026-05-06 07:08:09";
             journal.append(lost);
             // "Usuń uprawnienia" on a card of the same INDEX gives the holder no card to use.
-            journal.append(card(2, talvern::site::journal::JournalKind::kWithdrawal, talvern::site::journal::JournalResult::kVerified,
-                                "000000000000000000000000"));
+            journal.append(card(2, talvern::site::journal::JournalKind::kWithdrawal,
+                                talvern::site::journal::JournalResult::kVerified, "000000000000000000000000"));
         }
         TForm1& form = site.start();
         unlock(form);
@@ -185,8 +189,8 @@ private slots:
         const QColor waiting = line->palette().color(QPalette::WindowText);
 
         // The duplicate written: the line says what replaced the lost card, which is still out there.
-        auto duplicate = card(2, talvern::site::journal::JournalKind::kDuplicate, talvern::site::journal::JournalResult::kVerified,
-                              "C00000000000000000000000");
+        auto duplicate = card(2, talvern::site::journal::JournalKind::kDuplicate,
+                              talvern::site::journal::JournalResult::kVerified, "C00000000000000000000000");
         duplicate.index = 1;
         duplicate.written = "2026-05-08 10:00:00";
         form.cardJournal().append(duplicate);
@@ -196,10 +200,12 @@ private slots:
         QTRY_COMPARE(line->text(), QStringLiteral("Zgubiona karta (duplikat 0) zastąpiona duplikatem 1, 2026-05-08"));
         QVERIFY(line->palette().color(QPalette::WindowText) != waiting);
         // Either line fits its place on the page, two-digit duplicate numbers included.
-        for (const QString& longest : {QStringLiteral("Zgubiona karta (duplikat 14) zgłoszona 2026-05-06 07:08:09"),
-                                       QStringLiteral("Zgubiona karta (duplikat 14) zastąpiona duplikatem 15, 2026-05-08")}) {
+        for (const QString& longest :
+             {QStringLiteral("Zgubiona karta (duplikat 14) zgłoszona 2026-05-06 07:08:09"),
+              QStringLiteral("Zgubiona karta (duplikat 14) zastąpiona duplikatem 15, 2026-05-08")}) {
             const int width = line->fontMetrics().horizontalAdvance(longest);
-            QVERIFY2(width <= line->width(), qPrintable(QStringLiteral("%1: %2 > %3").arg(longest).arg(width).arg(line->width())));
+            QVERIFY2(width <= line->width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(longest).arg(width).arg(line->width())));
         }
         QVERIFY(site.messages.empty());
     }
@@ -273,8 +279,9 @@ private slots:
             talvern::site::journal::CardJournal journal(".");
             for (const auto& [number, surname] : std::vector<std::pair<long, const char*>>{
                      {1, "Żółkiewska"}, {2, "Łęcka"}, {3, "ŻÓŁKIEWSKI"}, {1, "Żółkiewska"}}) {
-                talvern::site::journal::CardJournalRow row = card(number, talvern::site::journal::JournalKind::kUserCard,
-                                                   talvern::site::journal::JournalResult::kVerified, std::string(24, '0'));
+                talvern::site::journal::CardJournalRow row =
+                    card(number, talvern::site::journal::JournalKind::kUserCard,
+                         talvern::site::journal::JournalResult::kVerified, std::string(24, '0'));
                 row.surname = surname;
                 if (number == 3)
                     row.kind = talvern::site::journal::JournalKind::kDuplicate;
@@ -333,8 +340,11 @@ private slots:
                 const bool isLost = at % 7 == 3;
                 lost += isLost;
                 talvern::site::journal::CardJournalRow row =
-                    card(1 + at % 500, isLost ? talvern::site::journal::JournalKind::kLost : talvern::site::journal::JournalKind::kUserCard,
-                         isLost ? talvern::site::journal::JournalResult::kReported : talvern::site::journal::JournalResult::kVerified,
+                    card(1 + at % 500,
+                         isLost ? talvern::site::journal::JournalKind::kLost
+                                : talvern::site::journal::JournalKind::kUserCard,
+                         isLost ? talvern::site::journal::JournalResult::kReported
+                                : talvern::site::journal::JournalResult::kVerified,
                          std::string(24, '0'));
                 row.surname = at % 2 ? "Kowalska" : "Żak";
                 written.push_back(row);
@@ -351,8 +361,9 @@ private slots:
         QTRY_VERIFY(!ahead->isActive());
         QVERIFY(!history->model()->readKeysAhead(1)); // every row read
 
-        talvern::site::journal::CardJournalRow since = card(9999, talvern::site::journal::JournalKind::kDuplicate, talvern::site::journal::JournalResult::kVerified,
-                                             std::string(24, '0'));
+        talvern::site::journal::CardJournalRow since =
+            card(9999, talvern::site::journal::JournalKind::kDuplicate,
+                 talvern::site::journal::JournalResult::kVerified, std::string(24, '0'));
         since.surname = "Świerczyńska";
         form.cardJournal().append(since);
         history->userFilter()->setText(QStringLiteral("ŚWIER"));
@@ -363,7 +374,8 @@ private slots:
         history->applyFilter();
         QCOMPARE(history->model()->rowCount(), static_cast<int>((rows + 1) / 2));
         history->userFilter()->clear();
-        history->kindFilter()->setCurrentIndex(history->kindFilter()->findData(QString::fromLatin1(talvern::site::cards::kind::kLost)));
+        history->kindFilter()->setCurrentIndex(
+            history->kindFilter()->findData(QString::fromLatin1(talvern::site::cards::kind::kLost)));
         history->applyFilter();
         QCOMPARE(history->model()->rowCount(), static_cast<int>(lost));
         QVERIFY(site.messages.empty());
@@ -418,7 +430,8 @@ private slots:
         // Every control of the window has a name a screen reader can say.
         for (QWidget* control : history->findChildren<QWidget*>()) {
             if ((qobject_cast<QPushButton*>(control) || qobject_cast<QLineEdit*>(control) ||
-                 qobject_cast<QTableView*>(control)) && control->accessibleName().isEmpty())
+                 qobject_cast<QTableView*>(control)) &&
+                control->accessibleName().isEmpty())
                 QFAIL(qPrintable(control->metaObject()->className() + QStringLiteral(" without a name")));
         }
         form.KartyDoPrzeprogramowania1Click();

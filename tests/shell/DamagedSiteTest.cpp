@@ -44,8 +44,12 @@ TableShape shapeOf(const QString& file) {
     return {db::StandardTable::Readers, "NAME", "MIEJSCE"};
 }
 
-QString keyOf(int record) { return QStringLiteral("Żółć %1").arg(record); }
-QString memoOf(int record) { return QStringLiteral("notatka nr %1, zażółcona").arg(record); }
+QString keyOf(int record) {
+    return QStringLiteral("Żółć %1").arg(record);
+}
+QString memoOf(int record) {
+    return QStringLiteral("notatka nr %1, zażółcona").arg(record);
+}
 
 // The three tables of a new site, each with kRecords records whose key and memo tell them apart.
 void fillSite() {
@@ -94,12 +98,24 @@ void damage(const QString& file, Damage kind) {
     const int headerLength = header.headerLength;
     const int recordLength = header.recordLength;
     switch (kind) {
-    case Damage::HeaderLengthPlus32: put16(bytes, 8, headerLength + 32); break;
-    case Damage::HeaderLengthMinus1: put16(bytes, 8, headerLength - 1); break;
-    case Damage::RecordLengthWrong: put16(bytes, 10, recordLength + 1); break;
-    case Damage::CountSmaller: put32(bytes, 4, kRecords - 2); break;
-    case Damage::CountLarger: put32(bytes, 4, kRecords + 3); break;
-    case Damage::CutInsideLastRecord: bytes.truncate(headerLength + (kRecords - 1) * recordLength + recordLength / 2); break;
+    case Damage::HeaderLengthPlus32:
+        put16(bytes, 8, headerLength + 32);
+        break;
+    case Damage::HeaderLengthMinus1:
+        put16(bytes, 8, headerLength - 1);
+        break;
+    case Damage::RecordLengthWrong:
+        put16(bytes, 10, recordLength + 1);
+        break;
+    case Damage::CountSmaller:
+        put32(bytes, 4, kRecords - 2);
+        break;
+    case Damage::CountLarger:
+        put32(bytes, 4, kRecords + 3);
+        break;
+    case Damage::CutInsideLastRecord:
+        bytes.truncate(headerLength + (kRecords - 1) * recordLength + recordLength / 2);
+        break;
     case Damage::MemoPointerPastEnd: {
         const QString memo = QString::fromLatin1(shapeOf(file).memo);
         for (const auto& field : header.fields)
@@ -132,12 +148,14 @@ Run run(const QString& program, const QStringList& arguments) {
             QString::fromUtf8(process.readAll())};
 }
 
-Run tool(const QStringList& arguments) { return run(QStringLiteral(TALVERN_DBF_TOOL), arguments); }
+Run tool(const QStringList& arguments) {
+    return run(QStringLiteral(TALVERN_DBF_TOOL), arguments);
+}
 
 // The live records of a table as python3-dbfread reads them: "key|memo" each, in table order.
 QStringList readByDbfread(const QString& file) {
-    const Run read = run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(TALVERN_READ_TABLE), QStringLiteral("dbfread"), file});
+    const Run read =
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TALVERN_READ_TABLE), QStringLiteral("dbfread"), file});
     if (read.exitCode != 0)
         return {QStringLiteral("dbfread failed: ") + read.output};
     const TableShape shape = shapeOf(QString(file).replace(QLatin1String("-naprawiona"), QString()));
@@ -173,8 +191,9 @@ QMap<QString, QByteArray> checksums() {
     return sums;
 }
 
-const QString kRepairHint = QStringLiteral(".\nProgram niczego w niej nie zapisał. Naprawioną kopię (%1-naprawiona.dbf) "
-                                           "tworzy polecenie: talvern-dbf repair %1.dbf");
+const QString kRepairHint =
+    QStringLiteral(".\nProgram niczego w niej nie zapisał. Naprawioną kopię (%1-naprawiona.dbf) "
+                   "tworzy polecenie: talvern-dbf repair %1.dbf");
 
 } // namespace
 
@@ -189,7 +208,7 @@ private slots:
 void DamagedSiteTest::damagedTable_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("message");     // the start-up message; empty: the program starts
+    QTest::addColumn<QString>("message");      // the start-up message; empty: the program starts
     QTest::addColumn<QStringList>("repaired"); // the copy's live records as python3-dbfread reads them
 
     auto refused = [](const char* table, const QString& what) {
@@ -271,7 +290,8 @@ void DamagedSiteTest::damagedTable() {
         QVERIFY2(check.output.contains(QStringLiteral("note: An append was cut short")), qPrintable(check.output));
     } else {
         QCOMPARE(check.exitCode, 1);
-        QVERIFY2(check.output.contains(QStringLiteral("\ndamage: ")) || check.output.startsWith(QStringLiteral("damage: ")),
+        QVERIFY2(check.output.contains(QStringLiteral("\ndamage: ")) ||
+                     check.output.startsWith(QStringLiteral("damage: ")),
                  qPrintable(check.output));
         QVERIFY2(check.output.contains(QStringLiteral("damaged: the program refuses this table")),
                  qPrintable(check.output));

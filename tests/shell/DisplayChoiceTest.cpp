@@ -24,15 +24,15 @@ void setOrUnset(const char* name, const std::optional<QByteArray>& value) {
 
 TEST(DisplayChoice, SharedMemoryOffUnlessTheEnvironmentSaysOtherwise) {
     struct Case {
-        std::optional<QByteArray> noShm;     // QT_XCB_NO_MITSHM before
-        std::optional<QByteArray> keepShm;   // TALVERN_XCB_SHM
+        std::optional<QByteArray> noShm;   // QT_XCB_NO_MITSHM before
+        std::optional<QByteArray> keepShm; // TALVERN_XCB_SHM
         std::optional<QByteArray> noShmAfter;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, QByteArray("1")},          // the default: off
-        {std::nullopt, QByteArray("1"), std::nullopt},          // kept on request
-        {std::nullopt, QByteArray("0"), QByteArray("1")},       // anything but 1 is no request
-        {QByteArray("yes"), std::nullopt, QByteArray("yes")},   // the operator's own setting stays
+        {std::nullopt, std::nullopt, QByteArray("1")},        // the default: off
+        {std::nullopt, QByteArray("1"), std::nullopt},        // kept on request
+        {std::nullopt, QByteArray("0"), QByteArray("1")},     // anything but 1 is no request
+        {QByteArray("yes"), std::nullopt, QByteArray("yes")}, // the operator's own setting stays
     };
     for (const Case& c : cases) {
         setOrUnset("QT_XCB_NO_MITSHM", c.noShm);

@@ -86,9 +86,7 @@ void HelpFileTest::helpOpens() {
         QVERIFY(site.messages[0].text.contains(places.path() + "/usr/share/doc/talvern/manual"));
         return;
     }
-    const QString expected = opens == "chm"         ? chmFile
-                             : opens == "installed" ? installedIndex
-                                                    : sourceIndex;
+    const QString expected = opens == "chm" ? chmFile : opens == "installed" ? installedIndex : sourceIndex;
     QCOMPARE(site.opened.size(), std::size_t(1));
     QCOMPARE(site.opened[0], QUrl::fromLocalFile(expected));
     QVERIFY(site.messages.empty());

@@ -10,27 +10,27 @@
 #include "TForm2.h"
 #include "TForm4.h"
 
-#include <QApplication>
 #include <QAbstractButton>
-#include <QStyleOptionButton>
-#include <QCheckBox>
-#include <QLabel>
+#include <QApplication>
 #include <QBackingStore>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStatusBar>
-#include <QTabWidget>
-#include <QTextEdit>
-#include <QStyle>
+#include <QCheckBox>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 using namespace talvern::ui;
@@ -50,7 +50,7 @@ QByteArray passwords(const QByteArray& admin, const QByteArray& user) {
 void typePassword(TForm1& form, const QString& text) {
     auto* entry = form.findChild<QLineEdit*>(QStringLiteral("Edit5"));
     entry->clear();
-    entry->insert(text); // typed as a whole: the key simulator knows only ASCII
+    entry->insert(text);                    // typed as a whole: the key simulator knows only ASCII
     QTest::keyClick(entry, Qt::Key_Return); // the default button takes Enter
 }
 
@@ -153,16 +153,26 @@ void MainWindowTest::lockDecision_data() {
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("mode"); // admin, user or refused
-    QTest::newRow("administrator") << QByteArray("adm") << QByteArray("usr") << "adm" << "admin";
-    QTest::newRow("user") << QByteArray("adm") << QByteArray("usr") << "usr" << "user";
-    QTest::newRow("both equal") << QByteArray("same") << QByteArray("same") << "same" << "admin";
-    QTest::newRow("empty administrator password") << QByteArray("") << QByteArray("usr") << "" << "admin";
-    QTest::newRow("empty user password") << QByteArray("adm") << QByteArray("") << "" << "user";
-    QTest::newRow("letter case") << QByteArray("Adm") << QByteArray("usr") << "adm" << "refused";
-    QTest::newRow("trailing blank") << QByteArray("adm") << QByteArray("usr") << "adm " << "refused";
-    QTest::newRow("wrong") << QByteArray("adm") << QByteArray("usr") << "x" << "refused";
-    QTest::newRow("empty entry") << QByteArray("adm") << QByteArray("usr") << "" << "refused";
-    QTest::newRow("Polish letters") << QByteArray("za\xbf\xf3\xb3\xe6") << QByteArray("usr") << "zażółć" << "admin";
+    QTest::newRow("administrator") << QByteArray("adm") << QByteArray("usr") << "adm"
+                                   << "admin";
+    QTest::newRow("user") << QByteArray("adm") << QByteArray("usr") << "usr"
+                          << "user";
+    QTest::newRow("both equal") << QByteArray("same") << QByteArray("same") << "same"
+                                << "admin";
+    QTest::newRow("empty administrator password") << QByteArray("") << QByteArray("usr") << ""
+                                                  << "admin";
+    QTest::newRow("empty user password") << QByteArray("adm") << QByteArray("") << ""
+                                         << "user";
+    QTest::newRow("letter case") << QByteArray("Adm") << QByteArray("usr") << "adm"
+                                 << "refused";
+    QTest::newRow("trailing blank") << QByteArray("adm") << QByteArray("usr") << "adm "
+                                    << "refused";
+    QTest::newRow("wrong") << QByteArray("adm") << QByteArray("usr") << "x"
+                           << "refused";
+    QTest::newRow("empty entry") << QByteArray("adm") << QByteArray("usr") << ""
+                                 << "refused";
+    QTest::newRow("Polish letters") << QByteArray("za\xbf\xf3\xb3\xe6") << QByteArray("usr") << "zażółć"
+                                    << "admin";
 }
 
 void MainWindowTest::lockDecision() {
@@ -182,7 +192,12 @@ void MainWindowTest::lockDecision() {
     const QStringList settingsControls{"Button5", "Button15", "Button11", "Edit1", "Edit6", "Edit8"};
     QStringList adminOnly = settingsControls;
 #ifdef TALVERN_HAVE_PAGES
-    adminOnly << "GroupBox1" << "GroupBox3" << "SpeedButton1" << "SpeedButton2" << "Button6" << "Button8"
+    adminOnly << "GroupBox1"
+              << "GroupBox3"
+              << "SpeedButton1"
+              << "SpeedButton2"
+              << "Button6"
+              << "Button8"
               << "Button12";
 #endif
     if (mode == "refused") {
@@ -235,14 +250,22 @@ void MainWindowTest::systemCodeWrite_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("code");
-    QTest::newRow("above the range") << "1000001" << "1000000" << 1000000;
-    QTest::newRow("far above") << "2147483647" << "1000000" << 1000000;
-    QTest::newRow("highest") << "1000000" << "1000000" << 1000000;
-    QTest::newRow("zero") << "0" << "1" << 1;
-    QTest::newRow("negative") << "-5" << "1" << 1;
-    QTest::newRow("within") << "42" << "42" << 42;
-    QTest::newRow("leading zeros kept") << "0042" << "0042" << 42;
-    QTest::newRow("plus sign kept") << "+7" << "+7" << 7;
+    QTest::newRow("above the range") << "1000001"
+                                     << "1000000" << 1000000;
+    QTest::newRow("far above") << "2147483647"
+                               << "1000000" << 1000000;
+    QTest::newRow("highest") << "1000000"
+                             << "1000000" << 1000000;
+    QTest::newRow("zero") << "0"
+                          << "1" << 1;
+    QTest::newRow("negative") << "-5"
+                              << "1" << 1;
+    QTest::newRow("within") << "42"
+                            << "42" << 42;
+    QTest::newRow("leading zeros kept") << "0042"
+                                        << "0042" << 42;
+    QTest::newRow("plus sign kept") << "+7"
+                                    << "+7" << 7;
 }
 
 void MainWindowTest::systemCodeWrite() {
@@ -301,11 +324,14 @@ void MainWindowTest::passwordWrites_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("inFile");
-    QTest::newRow("administrator") << "Button15" << "Edit6" << QByteArray("admin")
-                                   << "Haslo administratora - zapisano." << "Nowe" << QByteArray("\"Nowe\"");
-    QTest::newRow("user") << "Button11" << "Edit8" << QByteArray("admin2") << "Haslo - zapisano."
+    QTest::newRow("administrator") << "Button15"
+                                   << "Edit6" << QByteArray("admin") << "Haslo administratora - zapisano."
+                                   << "Nowe" << QByteArray("\"Nowe\"");
+    QTest::newRow("user") << "Button11"
+                          << "Edit8" << QByteArray("admin2") << "Haslo - zapisano."
                           << "hasło" << QByteArray("\"has\xb3o\"");
-    QTest::newRow("empty is accepted") << "Button11" << "Edit8" << QByteArray("admin2") << "Haslo - zapisano."
+    QTest::newRow("empty is accepted") << "Button11"
+                                       << "Edit8" << QByteArray("admin2") << "Haslo - zapisano."
                                        << "" << QByteArray("\"\"");
 }
 
@@ -677,8 +703,10 @@ void MainWindowTest::buttonCaptionsFitTheirButtons() {
                 isBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
             const int needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
             if (room.width() < needed)
-                cut << QStringLiteral("%1 \"%2\" %3 < %4").arg(button->objectName(), button->text())
-                           .arg(room.width()).arg(needed);
+                cut << QStringLiteral("%1 \"%2\" %3 < %4")
+                           .arg(button->objectName(), button->text())
+                           .arg(room.width())
+                           .arg(needed);
         }
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));

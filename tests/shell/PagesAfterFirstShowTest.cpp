@@ -17,9 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -58,10 +58,9 @@ PagesSeen look(Site& site) {
 }
 
 char* toString(const PagesSeen& seen) {
-    const QString text =
-        QStringLiteral("captions: %1\nold code: %2\ncode entry: %3\nhints: %4\nmessages: %5")
-            .arg(seen.captions.join(u' '), seen.oldCode, seen.systemCodeEntry, seen.readerHints.join(u','),
-                 seen.messages.join(u'|'));
+    const QString text = QStringLiteral("captions: %1\nold code: %2\ncode entry: %3\nhints: %4\nmessages: %5")
+                             .arg(seen.captions.join(u' '), seen.oldCode, seen.systemCodeEntry,
+                                  seen.readerHints.join(u','), seen.messages.join(u'|'));
     return qstrdup(text.toUtf8().constData());
 }
 

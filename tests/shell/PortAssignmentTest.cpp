@@ -195,8 +195,8 @@ void PortAssignmentTest::followsDevicesPluggedAndPulled() {
     // Plugged in again, the event handed to the component as the udev monitor hands it.
     machine.plug("ttyUSB0", kAdapter, "FT232R USB UART");
     const int before = window.refreshCount();
-    QVERIFY(window.watched().HandleDeviceChange(
-        serial::DeviceChangeMessage({serial::TDeviceChangeKind::Arrival, "tty"})));
+    QVERIFY(
+        window.watched().HandleDeviceChange(serial::DeviceChangeMessage({serial::TDeviceChangeKind::Arrival, "tty"})));
     QVERIFY(window.refreshCount() > before);
     QCOMPARE(deviceNames(window).size(), 2);
     QCOMPARE(window.portState(2)->text(), QStringLiteral("obecne"));
@@ -232,8 +232,8 @@ void PortAssignmentTest::deviceTheOperatorMayNotOpen() {
 
     const QString user = QString::fromStdString(serial::Credentials::OfThisProcess().User);
     const QString expected = "Brak dostępu do urządzenia " + locked + ": użytkownik " + user +
-                             " nie należy do grupy dialout.\nDostęp daje polecenie:\nsudo usermod -aG dialout " +
-                             user + "\na po nim wylogowanie się i ponowne zalogowanie.";
+                             " nie należy do grupy dialout.\nDostęp daje polecenie:\nsudo usermod -aG dialout " + user +
+                             "\na po nim wylogowanie się i ponowne zalogowanie.";
     selectDevice(window, locked);
     QVERIFY(window.accessNote()->isVisibleTo(&window));
     QCOMPARE(window.accessNote()->text(), expected);
@@ -277,8 +277,8 @@ void PortAssignmentTest::mapThatCannotBeWritten() {
     QTest::mouseClick(window.assignButton(2), Qt::LeftButton);
     QCOMPARE(site.messages.size(), size_t(1));
     QCOMPARE(site.messages[0].title, QStringLiteral("Uwaga!"));
-    QCOMPARE(site.messages[0].text,
-             "Nie można zapisać przypisania portu COM2 w pliku " + map + ": " + QString::fromLocal8Bit(strerror(EISDIR)));
+    QCOMPARE(site.messages[0].text, "Nie można zapisać przypisania portu COM2 w pliku " + map + ": " +
+                                        QString::fromLocal8Bit(strerror(EISDIR)));
     QCOMPARE(window.portDevice(2)->text(), QStringLiteral("/dev/ttyS1"));
     QVERIFY(QFileInfo(map).isDir());
     QCOMPARE(QDir(map + "/..").entryList({"comports*"}, QDir::AllEntries), QStringList{"comports"});

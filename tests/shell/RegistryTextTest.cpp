@@ -82,8 +82,8 @@ TEST(RegistryText, FormatsEveryKindAndReadsItBack) {
         doc.setValue(kKey, v);
     const std::string text = doc.serialize();
     for (const auto& line : std::vector<std::string>{"\"negative\"=dword:fffffffb", "\"short\"=hex:ab",
-                                                      "\"none\"=hex:", "\"e\"=hex(2):61,00",
-                                                      "\"quote\\\"and\\\\slash\"=\"a \\\"b\\\" \\\\c\\\\\""})
+                                                     "\"none\"=hex:", "\"e\"=hex(2):61,00",
+                                                     "\"quote\\\"and\\\\slash\"=\"a \\\"b\\\" \\\\c\\\\\""})
         EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -159,33 +159,33 @@ TEST_P(RegistryTextMalformed, NamesTheFileAndTheLine) {
 
 const std::string K = "[HKEY_CURRENT_USER\\SoftwareRegQ5]\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryTextMalformed,
-    testing::Values(Malformed{"empty file", "", 1}, Malformed{"no header", "\r\n" + K, 2},
-                    Malformed{"another header", "Windows Registry Editor Version 4.00\r\n", 1},
-                    Malformed{"value before key", "REGEDIT4\r\n\"a\"=\"b\"\r\n", 2},
-                    Malformed{"unterminated key", "REGEDIT4\r\n[HKEY_CURRENT_USER\r\n", 2},
-                    Malformed{"unquoted name", "REGEDIT4\r\n" + K + "a=\"b\"\r\n", 3},
-                    Malformed{"no equals", "REGEDIT4\r\n" + K + "\"a\" \"b\"\r\n", 3},
-                    Malformed{"unterminated text", "REGEDIT4\r\n" + K + "\"a\"=\"b\r\n", 3},
-                    Malformed{"text then junk", "REGEDIT4\r\n" + K + "\"a\"=\"b\" c\r\n", 3},
-                    Malformed{"dword too long", "REGEDIT4\r\n" + K + "\"Port\"=dword:000000001\r\n", 3},
-                    Malformed{"dword not hex", "REGEDIT4\r\n" + K + "\"Port\"=dword:1g\r\n", 3},
-                    Malformed{"dword empty", "REGEDIT4\r\n" + K + "\"Port\"=dword:\r\n", 3},
-                    Malformed{"hex odd", "REGEDIT4\r\n" + K + "\"b\"=hex:1,02\r\n", 3},
-                    Malformed{"hex trailing comma", "REGEDIT4\r\n" + K + "\"b\"=hex:01,\r\n", 3},
-                    Malformed{"hex past end", "REGEDIT4\r\n" + K + "\r\n\"b\"=hex:01,\\\r\n", 4},
-                    Malformed{"bad hex type", "REGEDIT4\r\n" + K + "\"b\"=hex(z):01\r\n", 3},
-                    Malformed{"unknown type", "REGEDIT4\r\n" + K + "\"b\"=qword:01\r\n", 3},
-                    Malformed{"delete value", "REGEDIT4\r\n" + K + "\"b\"=-\r\n", 3},
-                    Malformed{"delete key", "REGEDIT4\r\n[-HKEY_CURRENT_USER\\X]\r\n", 2},
-                    Malformed{"key twice", "REGEDIT4\r\n" + K + "\r\n" + K, 4}),
-    [](const testing::TestParamInfo<Malformed>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryTextMalformed,
+                         testing::Values(Malformed{"empty file", "", 1}, Malformed{"no header", "\r\n" + K, 2},
+                                         Malformed{"another header", "Windows Registry Editor Version 4.00\r\n", 1},
+                                         Malformed{"value before key", "REGEDIT4\r\n\"a\"=\"b\"\r\n", 2},
+                                         Malformed{"unterminated key", "REGEDIT4\r\n[HKEY_CURRENT_USER\r\n", 2},
+                                         Malformed{"unquoted name", "REGEDIT4\r\n" + K + "a=\"b\"\r\n", 3},
+                                         Malformed{"no equals", "REGEDIT4\r\n" + K + "\"a\" \"b\"\r\n", 3},
+                                         Malformed{"unterminated text", "REGEDIT4\r\n" + K + "\"a\"=\"b\r\n", 3},
+                                         Malformed{"text then junk", "REGEDIT4\r\n" + K + "\"a\"=\"b\" c\r\n", 3},
+                                         Malformed{"dword too long",
+                                                   "REGEDIT4\r\n" + K + "\"Port\"=dword:000000001\r\n", 3},
+                                         Malformed{"dword not hex", "REGEDIT4\r\n" + K + "\"Port\"=dword:1g\r\n", 3},
+                                         Malformed{"dword empty", "REGEDIT4\r\n" + K + "\"Port\"=dword:\r\n", 3},
+                                         Malformed{"hex odd", "REGEDIT4\r\n" + K + "\"b\"=hex:1,02\r\n", 3},
+                                         Malformed{"hex trailing comma", "REGEDIT4\r\n" + K + "\"b\"=hex:01,\r\n", 3},
+                                         Malformed{"hex past end", "REGEDIT4\r\n" + K + "\r\n\"b\"=hex:01,\\\r\n", 4},
+                                         Malformed{"bad hex type", "REGEDIT4\r\n" + K + "\"b\"=hex(z):01\r\n", 3},
+                                         Malformed{"unknown type", "REGEDIT4\r\n" + K + "\"b\"=qword:01\r\n", 3},
+                                         Malformed{"delete value", "REGEDIT4\r\n" + K + "\"b\"=-\r\n", 3},
+                                         Malformed{"delete key", "REGEDIT4\r\n[-HKEY_CURRENT_USER\\X]\r\n", 2},
+                                         Malformed{"key twice", "REGEDIT4\r\n" + K + "\r\n" + K, 4}),
+                         [](const testing::TestParamInfo<Malformed>& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace

@@ -75,8 +75,8 @@ void fillSite(const QString& dir) {
 }
 
 // A card of the journal's, written at the given time to the user NUMBER number.
-talvern::site::journal::CardJournalRow journalRow(const std::string& written, const char* kind, long number, const char* group,
-                                   const std::vector<int>& readers) {
+talvern::site::journal::CardJournalRow journalRow(const std::string& written, const char* kind, long number,
+                                                  const char* group, const std::vector<int>& readers) {
     talvern::site::journal::CardJournalRow row;
     row.written = written;
     row.kind = kind;
@@ -85,7 +85,8 @@ talvern::site::journal::CardJournalRow journalRow(const std::string& written, co
     row.group = group;
     const bool lost = kind == std::string(talvern::site::journal::JournalKind::kLost);
     row.access = lost ? std::string() : talvern::site::journal::CardAccessHex::fromReaders(readers);
-    row.result = lost ? talvern::site::journal::JournalResult::kReported : talvern::site::journal::JournalResult::kVerified;
+    row.result =
+        lost ? talvern::site::journal::JournalResult::kReported : talvern::site::journal::JournalResult::kVerified;
     row.mode = talvern::site::journal::JournalMode::kAdministrator;
     return row;
 }
@@ -500,9 +501,11 @@ void ReportsTest::cardReportsOfAJournalOnDisk() {
     fillSite(site.workDir());
     {
         talvern::site::journal::CardJournal journal(site.workDir().toStdString());
-        journal.append(journalRow("2026-03-01 08:10:00", talvern::site::journal::JournalKind::kUserCard, 4, "Ochrona", {1, 5}));
+        journal.append(
+            journalRow("2026-03-01 08:10:00", talvern::site::journal::JournalKind::kUserCard, 4, "Ochrona", {1, 5}));
         journal.append(journalRow("2026-03-01 09:00:00", talvern::site::journal::JournalKind::kLost, 4, "Ochrona", {}));
-        auto duplicate = journalRow("2026-03-01 09:30:00", talvern::site::journal::JournalKind::kDuplicate, 4, "Ochrona", {1, 5});
+        auto duplicate =
+            journalRow("2026-03-01 09:30:00", talvern::site::journal::JournalKind::kDuplicate, 4, "Ochrona", {1, 5});
         duplicate.index = 1;
         journal.append(duplicate);
     }

@@ -3,8 +3,8 @@
 // version 5 export in UTF-16 written back in its own form, a settings file that is a symbolic link,
 // and a read-only one.
 
-#include "SettingsError.h"
 #include "SettingsStore.h"
+#include "SettingsError.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,10 @@ TEST_F(SettingsStoreTest, ReadsAndTheirErrors) {
         {[&] { EXPECT_EQ(key->readString("expand"), "ł"); }, "(no error)"},
         {[&] { key->readString("Port"); }, "Invalid data type for 'Port'"},
         {[&] { key->readString("bin"); }, "Invalid data type for 'bin'"},
-        {[&] { EXPECT_EQ(key->readBinary("bin"), (std::vector<std::uint8_t>{1, 2})); }, "(no error)"},
+        {[&] {
+             EXPECT_EQ(key->readBinary("bin"), (std::vector<std::uint8_t>{1, 2}));
+         },
+         "(no error)"},
         {[&] { key->readBinary("text"); }, "Invalid data type for 'text'"},
         {[&] { key->readBinary("missing"); }, "Failed to get data for 'missing'"},
     };
@@ -186,7 +189,9 @@ TEST_F(SettingsStoreTest, BytesThatAreNotTextAreReportedWithTheirLine) {
     EXPECT_NE(errorOf([&] { SettingsStore(m_file).openKey("SoftwareRegQ5", false); }).find("wiersz 4"),
               std::string::npos);
     // UTF-16 cut off in the middle of a character on the second line, and the big-endian form.
-    put(std::string("\xFF\xFE" "R\0\r\0\n\0E", 9));
+    put(std::string("\xFF\xFE"
+                    "R\0\r\0\n\0E",
+                    9));
     EXPECT_NE(errorOf([&] { SettingsStore(m_file).openKey("SoftwareRegQ5", false); }).find("wiersz 2: tekst UTF-16"),
               std::string::npos);
     put(std::string("\xFE\xFF\0R", 4));
@@ -206,8 +211,9 @@ std::string utf16(const std::string& ascii) {
 }
 
 const std::string kVersion5Export =
-    "\xFF\xFE" + utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SoftwareRegQ5]\r\n"
-                       "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"4711\"\r\n\"sys_nr2\"=\"1\"\r\n\"admin\"=\"") +
+    "\xFF\xFE" +
+    utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SoftwareRegQ5]\r\n"
+          "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"4711\"\r\n\"sys_nr2\"=\"1\"\r\n\"admin\"=\"") +
     std::string("\x42\x01", 2) /* ł */ + utf16("ad\"\r\n\"admin2\"=\"5\"\r\n\"path\"=hex(2):43,00,3a,00,00,00\r\n\r\n");
 
 TEST_F(SettingsStoreTest, AVersion5ExportIsReadAndWrittenBackInItsOwnForm) {
@@ -296,7 +302,8 @@ TEST_F(SettingsStoreTest, AReadOnlyFileIsReadButNeverReplaced) {
     ASSERT_TRUE(key);
     EXPECT_EQ(key->readString("admin"), "9");
     // Refused even for the superuser, who could write it: the mode says it is not to be changed.
-    const std::string refused = "Nie można zapisać ustawień w pliku " + m_file.string() + ": plik jest tylko do odczytu.";
+    const std::string refused =
+        "Nie można zapisać ustawień w pliku " + m_file.string() + ": plik jest tylko do odczytu.";
     EXPECT_EQ(errorOf([&] { key->writeString("admin", "1"); }), refused);
     EXPECT_EQ(errorOf([&] { key->writeString("admin", "9"); }), "(no error)") << "it holds that already";
     EXPECT_EQ(errorOf([&] { store.openKey("Second", true); }), refused);

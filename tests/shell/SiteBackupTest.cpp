@@ -71,7 +71,8 @@ struct Started {
             }
         }
         site.writeKey("\"Port\"=dword:00000001\r\n\"sys_nr\"=\"250\"\r\n\"sys_nr2\"=\"250\"\r\n\"admin\"=\"adm\"\r\n"
-                      "\"admin2\"=\"usr\"\r\n" + extraSettings);
+                      "\"admin2\"=\"usr\"\r\n" +
+                      extraSettings);
         form = &site.start();
         form->setBackupClock([this] { return now; });
         if (unlockNow)
@@ -83,7 +84,9 @@ struct Started {
         form->BitBtn1Click();
     }
 
-    std::vector<talvern::site::backup::BackupEntry> backups() const { return talvern::site::backup::listBackups(".", form->backupRoot()); }
+    std::vector<talvern::site::backup::BackupEntry> backups() const {
+        return talvern::site::backup::listBackups(".", form->backupRoot());
+    }
     GroupsPage* groups() const { return form->findChild<GroupsPage*>(); }
 };
 
@@ -101,7 +104,8 @@ QMap<QString, QByteArray> checksums(const QString& folder) {
         const QString path = it.next();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            sums[QDir(folder).relativeFilePath(path)] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            sums[QDir(folder).relativeFilePath(path)] =
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
     }
     return sums;
 }
@@ -133,8 +137,10 @@ void SiteBackupTest::momentsThatTakeABackup_data() {
     QTest::newRow("removing a group that marks users")
         << "remove Biuro" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kGroupRemoval)};
     QTest::newRow("removing a group no user has") << "remove empty group" << QStringList{daily};
-    QTest::newRow("Full access") << "full" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kFullAccess)};
-    QTest::newRow("No access") << "none" << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kNoAccess)};
+    QTest::newRow("Full access") << "full"
+                                 << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kFullAccess)};
+    QTest::newRow("No access") << "none"
+                               << QStringList{daily, QString::fromUtf8(talvern::site::backup::reason::kNoAccess)};
     QTest::newRow("adding a group") << "add" << QStringList{daily};
 }
 
@@ -208,7 +214,8 @@ void SiteBackupTest::theBackupFolderIsAnAdministratorsSetting() {
     QVERIFY(s.site.settingsBytes().contains("\"kopie\""));
     s.groups()->Button13Click();
     // A chosen folder may serve other sites too: the site's backups go into its own folder there.
-    const QString siteFolder = stick.path() + QLatin1Char('/') + QString::fromStdString(*talvern::site::backup::readSiteIdentity("."));
+    const QString siteFolder =
+        stick.path() + QLatin1Char('/') + QString::fromStdString(*talvern::site::backup::readSiteIdentity("."));
     QCOMPARE(QFileInfo(QString::fromStdString(s.backups().front().folder)).path(), siteFolder);
     QCOMPARE(QString::fromStdString(talvern::site::backup::siteBackupFolder(".", s.form->backupRoot())), siteFolder);
 }
@@ -252,7 +259,8 @@ void SiteBackupTest::restoreRoundTripThroughTheWindow() {
     // The state before the restore is a backup: restoring it brings the change back.
     const auto entries = s.backups();
     QCOMPARE(entries.size(), std::size_t(2));
-    QVERIFY(QString::fromStdString(entries.front().manifest.reason).startsWith(QString::fromUtf8(talvern::site::backup::reason::kBeforeRestore)));
+    QVERIFY(QString::fromStdString(entries.front().manifest.reason)
+                .startsWith(QString::fromUtf8(talvern::site::backup::reason::kBeforeRestore)));
     s.now = at(5, 13);
     s.form->restoreBackup(entries.front());
     users.first();
@@ -269,9 +277,15 @@ void SiteBackupTest::damagedTableAtStartUp_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("said");
-    QTest::newRow("cut short") << "osoby.dbf" << "truncate" << "plik jest ucięty";
-    QTest::newRow("header count too high") << "grupa.dbf" << "count" << "liczba rekordów w nagłówku";
-    QTest::newRow("memo file missing") << "sprzet.dbf" << "memo" << "brak pliku notatek sprzet.dbt";
+    QTest::newRow("cut short") << "osoby.dbf"
+                               << "truncate"
+                               << "plik jest ucięty";
+    QTest::newRow("header count too high") << "grupa.dbf"
+                                           << "count"
+                                           << "liczba rekordów w nagłówku";
+    QTest::newRow("memo file missing") << "sprzet.dbf"
+                                       << "memo"
+                                       << "brak pliku notatek sprzet.dbt";
 }
 
 void SiteBackupTest::damagedTableAtStartUp() {

@@ -3,9 +3,9 @@
 
 #include "ShellFixture.h"
 
+#include "Gauge.h"
 #include "SettingsPage.h"
 #include "TForm3.h"
-#include "Gauge.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -43,8 +43,8 @@ void StartupTest::firstStartCreatesTheKey() {
     QCOMPARE(site.settingsBytes(), QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SoftwareRegQ5]\r\n"
                                               "\"Port\"=dword:00000001\r\n\"sys_nr\"=\"1\"\r\n\"sys_nr2\"=\"1\"\r\n"
                                               "\"admin\"=\"9\"\r\n\"admin2\"=\"5\"\r\n\r\n"));
-    QCOMPARE(QFile(site.settingsFile()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                          QFile::WriteUser),
+    QCOMPARE(QFile(site.settingsFile()).permissions() &
+                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
              QFile::Permissions());
     QCOMPARE(form.portNumber(), 1);
     QCOMPARE(form.portLabel(), QStringLiteral("COM1 "));
@@ -94,7 +94,8 @@ void StartupTest::portNumberApplied() {
     QFETCH(QString, label);
     QFETCH(int, comPort);
     Site site;
-    site.writeKey("\"Port\"=dword:" + port + "\r\n\"sys_nr\"=\"12\"\r\n\"sys_nr2\"=\"11\"\r\n\"admin\"=\"a\"\r\n"
+    site.writeKey("\"Port\"=dword:" + port +
+                  "\r\n\"sys_nr\"=\"12\"\r\n\"sys_nr2\"=\"11\"\r\n\"admin\"=\"a\"\r\n"
                   "\"admin2\"=\"b\"\r\n");
     TForm1& form = site.start();
     QVERIFY(site.messages.empty());
@@ -117,27 +118,44 @@ void StartupTest::startupErrors_data() {
     const QByteArray rest = "\"sys_nr2\"=\"3\"\r\n\"admin\"=\"adm\"\r\n\"admin2\"=\"usr\"\r\n";
     // The passwords come before the conversion of the code, the old code and the port after it.
     QTest::newRow("sys_nr letters") << "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"abc\"\r\n" + rest
-                                    << "'abc' is not a valid integer value" << "adm" << 0 << "" << "";
+                                    << "'abc' is not a valid integer value"
+                                    << "adm" << 0 << ""
+                                    << "";
     QTest::newRow("sys_nr empty") << "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"\"\r\n" + rest
-                                  << "'' is not a valid integer value" << "adm" << 0 << "" << "";
+                                  << "'' is not a valid integer value"
+                                  << "adm" << 0 << ""
+                                  << "";
     QTest::newRow("sys_nr missing") << "\"Port\"=dword:00000002\r\n" + rest << "'' is not a valid integer value"
-                                    << "adm" << 0 << "" << "";
+                                    << "adm" << 0 << ""
+                                    << "";
     QTest::newRow("sys_nr beyond 32 bits") << "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"4294967297\"\r\n" + rest
-                                           << "'4294967297' is not a valid integer value" << "adm" << 0 << ""
+                                           << "'4294967297' is not a valid integer value"
+                                           << "adm" << 0 << ""
                                            << "";
-    QTest::newRow("Port missing") << "\"sys_nr\"=\"5\"\r\n" + rest << "Failed to get data for 'Port'" << ""
-                                  << 0 << "" << "";
-    QTest::newRow("Port as text") << "\"Port\"=\"1\"\r\n\"sys_nr\"=\"5\"\r\n" + rest
-                                  << "Invalid data type for 'Port'" << "" << 0 << "" << "";
+    QTest::newRow("Port missing") << "\"sys_nr\"=\"5\"\r\n" + rest << "Failed to get data for 'Port'"
+                                  << "" << 0 << ""
+                                  << "";
+    QTest::newRow("Port as text") << "\"Port\"=\"1\"\r\n\"sys_nr\"=\"5\"\r\n" + rest << "Invalid data type for 'Port'"
+                                  << "" << 0 << ""
+                                  << "";
     QTest::newRow("Port of two bytes") << "\"Port\"=hex(4):01,00\r\n\"sys_nr\"=\"5\"\r\n" + rest
-                                       << "Failed to get data for 'Port'" << "" << 0 << "" << "";
+                                       << "Failed to get data for 'Port'"
+                                       << "" << 0 << ""
+                                       << "";
     QTest::newRow("sys_nr as number") << "\"Port\"=dword:00000002\r\n\"sys_nr\"=dword:00000005\r\n" + rest
-                                      << "Invalid data type for 'sys_nr'" << "" << 0 << "" << "";
+                                      << "Invalid data type for 'sys_nr'"
+                                      << "" << 0 << ""
+                                      << "";
     QTest::newRow("admin missing") << QByteArray("\"Port\"=dword:00000002\r\n\"sys_nr\"=\"5\"\r\n\"sys_nr2\"=\"3\"\r\n"
                                                  "\"admin2\"=\"usr\"\r\n")
-                                   << "" << "" << 5 << "3" << "COM2 ";
-    QTest::newRow("sys_nr2 missing") << QByteArray("\"Port\"=dword:00000002\r\n\"sys_nr\"=\"5\"\r\n\"admin\"=\"adm\"\r\n")
-                                     << "" << "adm" << 5 << "" << "COM2 ";
+                                   << ""
+                                   << "" << 5 << "3"
+                                   << "COM2 ";
+    QTest::newRow("sys_nr2 missing") << QByteArray(
+                                            "\"Port\"=dword:00000002\r\n\"sys_nr\"=\"5\"\r\n\"admin\"=\"adm\"\r\n")
+                                     << ""
+                                     << "adm" << 5 << ""
+                                     << "COM2 ";
 }
 
 void StartupTest::startupErrors() {
@@ -209,7 +227,8 @@ QString version5Key(const QString& admin) {
 
 QByteArray ansiKey(const QByteArray& admin) {
     return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SoftwareRegQ5]\r\n\"Port\"=dword:00000002\r\n\"sys_nr\"=\"12\"\r\n"
-           "\"sys_nr2\"=\"12\"\r\n\"admin\"=\"" + admin + "\"\r\n\"admin2\"=\"usr\"\r\n\r\n";
+           "\"sys_nr2\"=\"12\"\r\n\"admin\"=\"" +
+           admin + "\"\r\n\"admin2\"=\"usr\"\r\n\r\n";
 }
 
 } // namespace
@@ -244,7 +263,8 @@ void StartupTest::settingsFilesKeepThePasswordRule_data() {
                                      << unicodeExport(version5Key("new")) << saved << "new";
     QTest::newRow("a symbolic link") << "link" << ansiKey("adm") << true << ansiKey("new") << saved << "new";
     QTest::newRow("a read-only file") << "read-only" << ansiKey("adm") << true << ansiKey("adm")
-                                      << "Nie można zapisać ustawień w pliku %1: plik jest tylko do odczytu." << "adm";
+                                      << "Nie można zapisać ustawień w pliku %1: plik jest tylko do odczytu."
+                                      << "adm";
 }
 
 void StartupTest::settingsFilesKeepThePasswordRule() {

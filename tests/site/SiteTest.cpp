@@ -2,16 +2,16 @@
 // opening a new and a damaged site, a lost card, the cards to write again after a group lost readers,
 // a report, and a backup with its restore.
 
+#include "Site.h"
+#include "../db/TempDir.h"
 #include "AccessReports.h"
 #include "BackupError.h"
 #include "CardAccessHex.h"
 #include "CardJournal.h"
 #include "DbfError.h"
-#include "Site.h"
-#include "StandardTables.h"
 #include "SiteBackup.h"
+#include "StandardTables.h"
 #include "TableDamage.h"
-#include "../db/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -40,8 +40,7 @@ int restoreSite(const std::string& backupFolder, const std::string& siteDir, std
     // The state before goes where the site's backups beside the one restored are: the site's own kopie/,
     // or the chosen folder that holds the site's folder of backups; else to the site's own kopie/.
     const std::filesystem::path normal = std::filesystem::path(backupFolder).lexically_normal();
-    const std::filesystem::path parent =
-        (normal.has_filename() ? normal : normal.parent_path()).parent_path();
+    const std::filesystem::path parent = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
     const auto site = talvern::site::backup::readSiteIdentity(siteDir);
     std::string root = talvern::site::backup::defaultBackupRoot(siteDir);
     if (!parent.empty() && site && parent.filename() == *site && parent.has_parent_path())
@@ -56,8 +55,9 @@ int restoreSite(const std::string& backupFolder, const std::string& siteDir, std
 int listSiteBackups(const std::string& siteDir, const std::string& backupRoot, std::ostream& out) {
     const std::string root = rootFor(siteDir, backupRoot);
     for (const talvern::site::backup::BackupEntry& entry : talvern::site::backup::listBackups(siteDir, root))
-        out << entry.folder << "\t" << talvern::site::backup::localTimeText(entry.manifest.taken) << "\t" << entry.manifest.users
-            << "\t" << (entry.manifest.checked ? "checked" : "NOT checked") << "\t" << entry.manifest.reason << "\n";
+        out << entry.folder << "\t" << talvern::site::backup::localTimeText(entry.manifest.taken) << "\t"
+            << entry.manifest.users << "\t" << (entry.manifest.checked ? "checked" : "NOT checked") << "\t"
+            << entry.manifest.reason << "\n";
     for (const std::string& folder : talvern::site::backup::incompleteBackups(siteDir, root))
         out << folder << "\tincomplete, skipped\n";
     return 0;

@@ -14,11 +14,21 @@ std::string jsonString(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -32,7 +42,9 @@ std::string jsonString(std::string_view s) {
     return out + "\"";
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The JSON spelling of a number as a dBASE field holds it ("+5", "-.5", "1.", "007", "1e+300"), its digits
 // kept as written so that nothing is rounded; nullopt for text that is no number (the asterisks dBASE
@@ -104,7 +116,11 @@ std::string jsonValue(db::engine::DbfTable& table, int index, std::string_view r
     switch (f.type) {
     case 'L':
         return text == "True" ? "true" : text == "False" ? "false" : "null";
-    case 'N': case 'F': case 'I': case '+': case 'O': {
+    case 'N':
+    case 'F':
+    case 'I':
+    case '+':
+    case 'O': {
         auto number = jsonNumber(text);
         return number ? *number : jsonString(text);
     }
@@ -120,12 +136,13 @@ int dumpTable(const std::string& path, std::ostream& out) {
     const auto& fields = table.fields();
     char version[8];
     std::snprintf(version, sizeof version, "0x%02X", db::engine::versionByte(table.format()));
-    out << "{\n  \"file\": " << jsonString(table.name()) << ",\n  \"format\": " << jsonString(db::engine::formatName(table.format()))
-        << ",\n  \"version\": \"" << version << "\",\n  \"code_page\": " << jsonString(table.codePage().charset())
-        << ",\n  \"fields\": [";
+    out << "{\n  \"file\": " << jsonString(table.name())
+        << ",\n  \"format\": " << jsonString(db::engine::formatName(table.format())) << ",\n  \"version\": \""
+        << version << "\",\n  \"code_page\": " << jsonString(table.codePage().charset()) << ",\n  \"fields\": [";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(fields[i].name) << ", \"type\": \"" << fields[i].type
-            << "\", \"width\": " << int(fields[i].length) << ", \"decimals\": " << int(fields[i].decimals) << "}";
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(fields[i].name) << ", \"type\": \""
+            << fields[i].type << "\", \"width\": " << int(fields[i].length)
+            << ", \"decimals\": " << int(fields[i].decimals) << "}";
     }
     out << "\n  ],\n  \"records\": [";
     std::uint32_t deleted = 0;

@@ -81,7 +81,8 @@ std::string describeCard(const std::optional<CardImage>& image) {
     }
     std::ostringstream text;
     for (std::size_t b = 0; b < 6; ++b) {
-        text << "block " << b + 1 << ":" << link::card::traceText(Bytes(image->at(b).begin(), image->at(b).end())) << "\n";
+        text << "block " << b + 1 << ":" << link::card::traceText(Bytes(image->at(b).begin(), image->at(b).end()))
+             << "\n";
     }
     const auto identity = identityOf(*image);
     if (!identity) {

@@ -23,12 +23,13 @@ void CardCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The text alone, as the style draws it (its colour follows the selection), on a clear picture: the
     // highlight and any background are left out, they are on the grid already.
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
-    const QStyle::State textState = cell.state & (QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active);
+    const QStyle::State textState =
+        cell.state & (QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active);
     QString key = cell.text;
     key += QLatin1Char('\n');
-    for (const qint64 part : {qint64(cell.rect.width()), qint64(cell.rect.height()), qint64(ratio * 100),
-                              qint64(textState), qint64(cell.displayAlignment), qint64(cell.textElideMode),
-                              qint64(cell.direction), cell.palette.cacheKey()}) {
+    for (const qint64 part :
+         {qint64(cell.rect.width()), qint64(cell.rect.height()), qint64(ratio * 100), qint64(textState),
+          qint64(cell.displayAlignment), qint64(cell.textElideMode), qint64(cell.direction), cell.palette.cacheKey()}) {
         key += QString::number(part);
         key += QLatin1Char(' ');
     }

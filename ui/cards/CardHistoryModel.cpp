@@ -98,8 +98,9 @@ QVariant CardHistoryModel::data(const QModelIndex& index, int role) const {
     case Group:
         return text(card->group);
     case Readers:
-        return card->kind == site::cards::kind::kConfiguration || card->isLostReport() ? QString()
-                                                                                 : text(site::cards::readerList(card->access));
+        return card->kind == site::cards::kind::kConfiguration || card->isLostReport()
+                   ? QString()
+                   : text(site::cards::readerList(card->access));
     case Result:
         return text(site::cards::resultText(card->result));
     case Mode:
@@ -172,11 +173,12 @@ void CardHistoryModel::extendKeys(long count, long total) {
     // Straight from the journal, oldest first, and only what a filter looks at: the table reads ahead
     // in that order, and the blocks kept for the grid stay as they are.
     const auto read = [this](long upTo) {
-        m_journal.readKeys(static_cast<long>(m_keys.size()), upTo, [this](const site::cards::JournalSource::RowKey& row) {
-            m_keys.push_back(
-                {row.number, kindNumber(row.kind), static_cast<std::uint32_t>(row.names.size()), m_names.size()});
-            m_names += row.names;
-        });
+        m_journal.readKeys(static_cast<long>(m_keys.size()), upTo,
+                           [this](const site::cards::JournalSource::RowKey& row) {
+                               m_keys.push_back({row.number, kindNumber(row.kind),
+                                                 static_cast<std::uint32_t>(row.names.size()), m_names.size()});
+                               m_names += row.names;
+                           });
     };
     if (m_keys.empty() && count > kNamesSample) {
         // Room for every row's names at the first rows' length and a quarter more, so that the text is not

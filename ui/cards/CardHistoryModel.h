@@ -62,10 +62,10 @@ private:
     };
     static constexpr std::uint32_t kNoKind = std::numeric_limits<std::uint32_t>::max();
     struct Wanted {
-        std::uint32_t kind = kNoKind;          // kNoKind: every kind
-        bool noSuchKind = false;               // a kind no row has
-        std::optional<long> number;            // the user box holds a number
-        std::optional<std::string> names;      // else part of a name; none: a name no row can hold
+        std::uint32_t kind = kNoKind;     // kNoKind: every kind
+        bool noSuchKind = false;          // a kind no row has
+        std::optional<long> number;       // the user box holds a number
+        std::optional<std::string> names; // else part of a name; none: a name no row can hold
     };
     bool accepts(const FilterKey& key, const Wanted& wanted) const;
     // Keys for the rows up to count not read yet, of total in the journal.

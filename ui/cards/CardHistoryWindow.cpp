@@ -76,8 +76,9 @@ QHBoxLayout* CardHistoryWindow::makeFilters() {
     m_kind->setObjectName(QStringLiteral("HistoryKind"));
     m_kind->setAccessibleName(QStringLiteral("Rodzaj karty"));
     m_kind->addItem(QStringLiteral("wszystkie"), QString());
-    for (const char* code : {site::cards::kind::kUserCard, site::cards::kind::kDuplicate, site::cards::kind::kNoAccess,
-                             site::cards::kind::kWithdrawal, site::cards::kind::kConfiguration, site::cards::kind::kLost}) {
+    for (const char* code :
+         {site::cards::kind::kUserCard, site::cards::kind::kDuplicate, site::cards::kind::kNoAccess,
+          site::cards::kind::kWithdrawal, site::cards::kind::kConfiguration, site::cards::kind::kLost}) {
         m_kind->addItem(QString::fromStdString(site::cards::kindText(code)), QString::fromLatin1(code));
     }
     m_filter = new QPushButton(QStringLiteral("Filtruj"), this);

@@ -63,8 +63,8 @@ QVariant CardsToRewriteModel::data(const QModelIndex& index, int role) const {
 QVariant CardsToRewriteModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const titles[] = {"ID",           "Imię",            "Nazwisko",         "Grupa",
-                                         "Przyczyna",    "Czytniki dodane", "Czytniki odebrane", "Ostatnia karta"};
+    static const char* const titles[] = {
+        "ID", "Imię", "Nazwisko", "Grupa", "Przyczyna", "Czytniki dodane", "Czytniki odebrane", "Ostatnia karta"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
@@ -101,7 +101,8 @@ CardsToRewriteWindow::CardsToRewriteWindow(site::cards::JournalSource& journal, 
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 
-    connect(m_program, &QPushButton::clicked, this, [this] { OperatorMessages::runHandler([this] { programSelected(); }); });
+    connect(m_program, &QPushButton::clicked, this,
+            [this] { OperatorMessages::runHandler([this] { programSelected(); }); });
     connect(m_grid, &QAbstractItemView::doubleClicked, this,
             [this] { OperatorMessages::runHandler([this] { programSelected(); }); });
     connect(refresh, &QPushButton::clicked, this, [this] { OperatorMessages::runHandler([this] { reload(); }); });
@@ -112,8 +113,8 @@ void CardsToRewriteWindow::reload() {
     const long keep = m_grid->currentIndex().isValid()
                           ? m_model->entries()[static_cast<std::size_t>(m_grid->currentIndex().row())].user.number
                           : -1;
-    std::vector<site::cards::CardToRewrite> entries =
-        site::cards::cardsToRewrite(m_journal.standingRows(), site::cards::siteUsers(m_users), site::cards::groupRights(m_groups));
+    std::vector<site::cards::CardToRewrite> entries = site::cards::cardsToRewrite(
+        m_journal.standingRows(), site::cards::siteUsers(m_users), site::cards::groupRights(m_groups));
     m_model->setEntries(std::move(entries));
     const auto& shown = m_model->entries();
     int row = shown.empty() ? -1 : 0;
@@ -137,7 +138,8 @@ void CardsToRewriteWindow::reload() {
 void CardsToRewriteWindow::programSelected() {
     const QModelIndex current = m_grid->currentIndex();
     if (!current.isValid() || current.row() >= m_model->rowCount()) {
-        OperatorMessages::show(QStringLiteral("Wybierz użytkownika z listy."), QStringLiteral("Karty do przeprogramowania"));
+        OperatorMessages::show(QStringLiteral("Wybierz użytkownika z listy."),
+                               QStringLiteral("Karty do przeprogramowania"));
         return;
     }
     const long number = m_model->entries()[static_cast<std::size_t>(current.row())].user.number;

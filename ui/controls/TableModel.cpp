@@ -138,7 +138,9 @@ bool TableModel::isMarked(int row) const {
     }
 }
 
-QColor TableModel::markColour() { return QColor(255, 236, 139); }
+QColor TableModel::markColour() {
+    return QColor(255, 236, 139);
+}
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {

@@ -79,7 +79,8 @@ void OperatorMessages::show(const QString& text, const QString& title) {
 
 void OperatorMessages::showError(const std::exception& error) {
     // Storage errors carry a Polish text for the operator beside the English one kept for logs and the tool.
-    if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error); storage && storage->hasOperatorText()) {
+    if (const auto* storage = dynamic_cast<const db::engine::DbfError*>(&error);
+        storage && storage->hasOperatorText()) {
         showError(QString::fromStdString(storage->operatorText()));
         return;
     }
@@ -107,11 +108,15 @@ bool OperatorMessages::runHandler(const std::function<void()>& handler) {
     return false;
 }
 
-void OperatorMessages::setRecorder(Recorder r) { recorder() = std::move(r); }
+void OperatorMessages::setRecorder(Recorder r) {
+    recorder() = std::move(r);
+}
 void OperatorMessages::clearRecorder() {
     recorder() = nullptr;
     answerer() = nullptr;
 }
-void OperatorMessages::setAnswerer(Answerer a) { answerer() = std::move(a); }
+void OperatorMessages::setAnswerer(Answerer a) {
+    answerer() = std::move(a);
+}
 
 } // namespace talvern::ui

@@ -126,7 +126,8 @@ bool GroupsPage::removalMarksUsers() {
     const int groupField = m_users.fieldByName("GROUP").index();
     for (int row = 1; row <= m_users.recordCount(); ++row) {
         const std::string group = m_users.valueAt(row, groupField);
-        if (group == db::kLackOfAssignment || (names.empty() && group.empty()) || (!group.empty() && names.count(group)))
+        if (group == db::kLackOfAssignment || (names.empty() && group.empty()) ||
+            (!group.empty() && names.count(group)))
             continue;
         return true;
     }

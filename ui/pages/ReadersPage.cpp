@@ -9,7 +9,6 @@
 #include "SearchBar.h"
 #include "SystemColours.h"
 
-
 namespace talvern::ui {
 
 namespace {

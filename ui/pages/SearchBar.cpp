@@ -75,7 +75,9 @@ SearchBar::SearchBar(db::TTable& table, DBGrid& grid, std::vector<std::string> t
     m_text->installEventFilter(this);
 }
 
-QString SearchBar::notFoundText() { return QStringLiteral("Nie znaleziono"); }
+QString SearchBar::notFoundText() {
+    return QStringLiteral("Nie znaleziono");
+}
 
 bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_text && event->type() == QEvent::KeyPress) {

@@ -50,8 +50,9 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Vertical) {
         return section + 1;
     }
-    return section >= 0 && section < columnCount() ? QString::fromStdString(m_table.columns[static_cast<std::size_t>(section)])
-                                                   : QVariant();
+    return section >= 0 && section < columnCount()
+               ? QString::fromStdString(m_table.columns[static_cast<std::size_t>(section)])
+               : QVariant();
 }
 
 Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const {

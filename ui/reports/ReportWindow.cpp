@@ -52,9 +52,12 @@ ReportWindow::ReportWindow(site::reports::ReportTable table, QWidget* parent)
     QPushButton* print = button(QStringLiteral("Drukuj..."), "ReportPrint");
     QPushButton* close = button(QStringLiteral("Zamknij"), "ReportClose");
     auto exporter = [this] { return GridExport(this, *m_model, m_model->title()); };
-    connect(csv, &QPushButton::clicked, this, [exporter] { OperatorMessages::runHandler([&] { exporter().saveCsv(); }); });
-    connect(pdf, &QPushButton::clicked, this, [exporter] { OperatorMessages::runHandler([&] { exporter().savePdf(); }); });
-    connect(print, &QPushButton::clicked, this, [exporter] { OperatorMessages::runHandler([&] { exporter().print(); }); });
+    connect(csv, &QPushButton::clicked, this,
+            [exporter] { OperatorMessages::runHandler([&] { exporter().saveCsv(); }); });
+    connect(pdf, &QPushButton::clicked, this,
+            [exporter] { OperatorMessages::runHandler([&] { exporter().savePdf(); }); });
+    connect(print, &QPushButton::clicked, this,
+            [exporter] { OperatorMessages::runHandler([&] { exporter().print(); }); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;

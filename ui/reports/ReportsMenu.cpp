@@ -24,14 +24,17 @@ std::function<int()>& readerChooser() {
 
 } // namespace
 
-void ReportsMenu::setReaderChooser(std::function<int()> chooser) { readerChooser() = std::move(chooser); }
+void ReportsMenu::setReaderChooser(std::function<int()> chooser) {
+    readerChooser() = std::move(chooser);
+}
 
 QString ReportsMenu::noJournalText() {
     return QStringLiteral("Brak dziennika kart: w tym obiekcie nie zapisano jeszcze żadnej karty.");
 }
 
 ReportsMenu::ReportsMenu(db::TTable& users, db::TTable& groups, db::TTable& readers,
-                         std::function<PageGrid()> currentGrid, QWidget* window, site::journal::CardJournal* cardJournal)
+                         std::function<PageGrid()> currentGrid, QWidget* window,
+                         site::journal::CardJournal* cardJournal)
     : QMenu(QStringLiteral("Raporty"), window), m_users(users), m_groups(groups), m_readers(readers),
       m_currentGrid(std::move(currentGrid)), m_window(window), m_cardJournal(cardJournal) {
     setObjectName(QStringLiteral("Raporty1"));
@@ -57,7 +60,8 @@ ReportsMenu::ReportsMenu(db::TTable& users, db::TTable& groups, db::TTable& read
     for (int how = 0; how < 3; ++how) {
         QAction* action = addAction(gridEntries[how].first);
         action->setObjectName(QString::fromLatin1(gridEntries[how].second));
-        connect(action, &QAction::triggered, this, [this, how] { OperatorMessages::runHandler([&] { exportGrid(how); }); });
+        connect(action, &QAction::triggered, this,
+                [this, how] { OperatorMessages::runHandler([&] { exportGrid(how); }); });
         m_gridActions << action;
     }
     // The page entries are offered only on a page that has a grid.
@@ -100,8 +104,9 @@ int ReportsMenu::askReader() {
         items << QStringLiteral("%1 %2").arg(reader.number).arg(QString::fromStdString(reader.name));
     }
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(m_window, QStringLiteral("Kto otworzy czytnik"),
-                                                 QStringLiteral("Numer czytnika (1 do 96):"), items, current, true, &ok);
+    const QString chosen =
+        QInputDialog::getItem(m_window, QStringLiteral("Kto otworzy czytnik"),
+                              QStringLiteral("Numer czytnika (1 do 96):"), items, current, true, &ok);
     if (!ok) {
         return 0;
     }

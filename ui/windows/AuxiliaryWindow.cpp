@@ -42,8 +42,7 @@ void prepareAuxiliaryWindow(QWidget& window, QSize size, AuxiliaryFrame frame, i
     font.setPixelSize(fontPixels);
     window.setFont(font);
     if (frame == AuxiliaryFrame::FixedDialog) {
-        window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint);
+        window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window.setFixedSize(size);
     } else {
         window.setWindowFlags(Qt::Window);

@@ -14,7 +14,8 @@ void Gauge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect().adjusted(1, 1, -1, -1);
     const int span = maximum() - minimum();
-    const int filled = span > 0 ? static_cast<int>(static_cast<long long>(area.width()) * (value() - minimum()) / span) : 0;
+    const int filled =
+        span > 0 ? static_cast<int>(static_cast<long long>(area.width()) * (value() - minimum()) / span) : 0;
     const QRect fill(area.left(), area.top(), filled, area.height());
     const QString caption = text();
 

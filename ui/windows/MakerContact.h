@@ -10,12 +10,7 @@ inline constexpr char kEmailAddress[] = "talvern@example.org";
 // The six lines of the About window: name, street address, postal code and town, an empty line,
 // telephone and fax, e-mail.
 inline constexpr const char* kAboutLines[] = {
-    "TALVERN",
-    "(adres producenta)",
-    "(kod pocztowy, miejscowość)",
-    "",
-    "tel./fax: (numer producenta)",
-    kEmailAddress,
+    "TALVERN", "(adres producenta)", "(kod pocztowy, miejscowość)", "", "tel./fax: (numer producenta)", kEmailAddress,
 };
 
 } // namespace talvern::ui::maker

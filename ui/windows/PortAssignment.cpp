@@ -115,7 +115,6 @@ void PortAssignmentWindow::addDeviceList(QVBoxLayout& layout) {
     devicesCaption->setBuddy(m_devices);
     layout.addWidget(m_devices, 1);
     connect(m_devices, &QTableWidget::itemSelectionChanged, this, [this] { showAccessOfSelection(); });
-
 }
 
 PortAssignmentWindow::PortAssignmentWindow(PortDeviceSources sources, QWidget* parent)

@@ -52,7 +52,8 @@ RestoreWindow::RestoreWindow(Actions actions, QWidget* parent) : QDialog(parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(m_restore, &QPushButton::clicked, this, [this] { OperatorMessages::runHandler([this] { restoreSelected(); }); });
+    connect(m_restore, &QPushButton::clicked, this,
+            [this] { OperatorMessages::runHandler([this] { restoreSelected(); }); });
     connect(now, &QPushButton::clicked, this, [this] {
         OperatorMessages::runHandler([this] { m_actions.backupNow(); });
         reload();
@@ -73,7 +74,8 @@ void RestoreWindow::reload() {
         QString reason = QString::fromStdString(manifest.reason);
         if (!manifest.checked)
             reason += QStringLiteral(" (nie przeszła sprawdzenia)");
-        m_list->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(site::backup::localTimeText(manifest.taken))));
+        m_list->setItem(row, 0,
+                        new QTableWidgetItem(QString::fromStdString(site::backup::localTimeText(manifest.taken))));
         m_list->setItem(row, 1, new QTableWidgetItem(reason));
         m_list->setItem(row, 2, new QTableWidgetItem(QString::number(manifest.users)));
     }

@@ -21,7 +21,7 @@ class RestoreWindow : public QDialog {
 public:
     struct Actions {
         std::function<std::vector<site::backup::BackupEntry>()> list;
-        std::function<QString()> folder;           // the backup folder, as shown above the list
+        std::function<QString()> folder;                               // the backup folder, as shown above the list
         std::function<bool(const site::backup::BackupEntry&)> restore; // true when the tables were restored
         std::function<void()> backupNow;
     };

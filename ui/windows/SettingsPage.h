@@ -22,9 +22,9 @@ public:
     explicit SettingsPage(QWidget* parent = nullptr);
     ~SettingsPage() override;
 
-    QLineEdit* Edit1() const;  // system code
-    QLineEdit* Edit6() const;  // administrator password
-    QLineEdit* Edit8() const;  // user password
+    QLineEdit* Edit1() const; // system code
+    QLineEdit* Edit6() const; // administrator password
+    QLineEdit* Edit8() const; // user password
     QPushButton* Button5() const;
     QPushButton* Button15() const;
     QPushButton* Button11() const;

@@ -9,8 +9,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QWindow>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -86,8 +86,8 @@ private:
         QImage picture;
     };
     struct Change {
-        int to = 0;  // the new text's place among the kept pictures
-        QRect area;  // where its picture differs from the old one's, in the label's coordinates
+        int to = 0; // the new text's place among the kept pictures
+        QRect area; // where its picture differs from the old one's, in the label's coordinates
     };
 
     void forget() {
@@ -180,7 +180,8 @@ private:
         const QRegion region(area);
         store->beginPaint(region);
         QPaintDevice* device = store->paintDevice();
-        auto* target = device != nullptr && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        auto* target =
+            device != nullptr && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
         const bool copied = target != nullptr && target->devicePixelRatio() == 1.0 && holdsOpaqueArgb(*target) &&
                             target->rect().contains(area);
         if (copied) {
@@ -222,7 +223,9 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent), m_label(new PictureLa
     m_label->setFixedSize(0, 0); // given the holder's size when the status bar lays the holder out
 }
 
-QLabel* StatusLine::label() const { return m_label; }
+QLabel* StatusLine::label() const {
+    return m_label;
+}
 
 void StatusLine::setText(const QString& shown, const QString& spoken) {
     if (spoken != m_label->text())
@@ -230,7 +233,9 @@ void StatusLine::setText(const QString& shown, const QString& spoken) {
     m_label->display(shown);
 }
 
-QString StatusLine::text() const { return m_label->shown(); }
+QString StatusLine::text() const {
+    return m_label->shown();
+}
 
 void StatusLine::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

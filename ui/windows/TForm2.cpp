@@ -36,6 +36,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 
 TForm2::~TForm2() = default;
 
-void TForm2::Button1Click() { hide(); }
+void TForm2::Button1Click() {
+    hide();
+}
 
 } // namespace talvern::ui

@@ -20,6 +20,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 
 TForm3::~TForm3() = default;
 
-Gauge* TForm3::bar2() const { return m_ui->bar2; }
+Gauge* TForm3::bar2() const {
+    return m_ui->bar2;
+}
 
 } // namespace talvern::ui

@@ -64,9 +64,9 @@ TForm4::TForm4(db::TDataSource& users, QWidget* parent)
     QFont lineFont = font();
     lineFont.setPixelSize(11);
     // The first line wraps to two: a date, the kind, the result and the mode.
-    for (auto [line, name, top, height] : {std::tuple{&m_written, "Zapis karty", 202, 30},
-                                           std::tuple{&m_current, "Aktualny duplikat", 234, 16},
-                                           std::tuple{&m_access, "Uprawnienia karty", 252, 16}}) {
+    for (auto [line, name, top, height] :
+         {std::tuple{&m_written, "Zapis karty", 202, 30}, std::tuple{&m_current, "Aktualny duplikat", 234, 16},
+          std::tuple{&m_access, "Uprawnienia karty", 252, 16}}) {
         *line = new QLabel(this);
         (*line)->setObjectName(QString::fromLatin1(name).remove(QLatin1Char(' ')));
         (*line)->setAccessibleName(QString::fromUtf8(name));
@@ -82,9 +82,13 @@ TForm4::TForm4(db::TDataSource& users, QWidget* parent)
 
 TForm4::~TForm4() = default;
 
-QLabel* TForm4::Label1() const { return m_ui->Label1; }
+QLabel* TForm4::Label1() const {
+    return m_ui->Label1;
+}
 
-void TForm4::Button1Click() { hide(); }
+void TForm4::Button1Click() {
+    hide();
+}
 
 void TForm4::showCardStanding(const site::cards::ReadCardStanding& standing, int tableIndex) {
     QString written;
@@ -97,10 +101,11 @@ void TForm4::showCardStanding(const site::cards::ReadCardStanding& standing, int
         access = QStringLiteral("Uprawnienia: nieznane");
     } else {
         const site::cards::IssuedCard& card = *standing.written;
-        written = QStringLiteral("Zapisana %1: %2, %3 (%4)")
-                      .arg(QString::fromStdString(card.written), QString::fromStdString(site::cards::kindText(card.kind)),
-                           QString::fromStdString(site::cards::resultText(card.result)),
-                           card.mode == "ADMIN" ? QStringLiteral("administrator") : QStringLiteral("użytkownik"));
+        written =
+            QStringLiteral("Zapisana %1: %2, %3 (%4)")
+                .arg(QString::fromStdString(card.written), QString::fromStdString(site::cards::kindText(card.kind)),
+                     QString::fromStdString(site::cards::resultText(card.result)),
+                     card.mode == "ADMIN" ? QStringLiteral("administrator") : QStringLiteral("użytkownik"));
         current = standing.current ? QStringLiteral("Aktualny duplikat: tak")
                                    : QStringLiteral("Aktualny duplikat: nie (w bazie: %1)").arg(tableIndex);
         if (standing.reportedLost)

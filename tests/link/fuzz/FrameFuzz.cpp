@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 8) {
         link::card::IdCode code;
         std::memcpy(code.data(), data, 8);
-        if (const auto identity = link::card::decodeIdCode(code); identity && link::card::EncodeIdCode(*identity) != code) {
+        if (const auto identity = link::card::decodeIdCode(code);
+            identity && link::card::EncodeIdCode(*identity) != code) {
             std::abort();
         }
     }
