@@ -134,7 +134,7 @@ link::CardWindows TForm1::cardWindows() {
 }
 
 void TForm1::connectPortMenu() {
-    const auto handler = [this](auto&& call) { return [call] { OperatorMessages::runHandler(call); }; };
+    const auto handler = [](auto&& call) { return [call] { OperatorMessages::runHandler(call); }; };
     connect(COM11(), &QAction::triggered, this, handler([this] { COM11Click(); }));
     connect(Rozcz1(), &QAction::triggered, this, handler([this] { Rozcz1Click(); }));
     connect(COM12(), &QAction::triggered, this, handler([this] { COM12Click(); }));
